@@ -1,0 +1,68 @@
+#include "picture.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t white = 255;
+constexpr uint8_t black = 0;
+
+// Source index of every scaled pixel: the 16.16 fixed-point step of the
+// nearest-neighbour rescale, cut down to an integer, so the first module comes
+// out up to one pixel wider and the last up to one pixel narrower.
+std::vector<uint32_t> sampleIndices(uint32_t sourceSize, uint32_t scaledSize)
+{
+    std::vector<uint32_t> indices(scaledSize);
+    if (scaledSize == sourceSize) {
+        for (uint32_t i = 0; i < scaledSize; ++i)
+            indices[i] = i;
+        return indices;
+    }
+    const uint64_t step = (uint64_t{sourceSize} << 16) / scaledSize;
+    uint64_t position = 0;
+    for (uint32_t i = 0; i < scaledSize; ++i, position += step)
+        indices[i] = static_cast<uint32_t>(position >> 16);
+    return indices;
+}
+
+} // namespace
+
+SymbolPicture::SymbolPicture(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width, uint32_t border)
+    : modules_(std::move(modules)),
+      modulesPerSide_(modulesPerSide),
+      width_(width),
+      border_(border),
+      sourceIndex_(sampleIndices(modulesPerSide, width - 2 * border)),
+      row_(size_t{width} * 3)
+{
+}
+
+const uint8_t* SymbolPicture::row(uint32_t y)
+{
+    const uint32_t scaled = width_ - 2 * border_;
+    const int64_t source = (y < border_ || y >= border_ + scaled) ? -1 : int64_t{sourceIndex_[y - border_]};
+    if (source == rowSource_)
+        return row_.data();
+    rowSource_ = source;
+
+    std::fill(row_.begin(), row_.end(), white);
+    if (source >= 0) {
+        const uint8_t* modules = modules_.data() + size_t(source) * modulesPerSide_;
+        uint8_t* pixel = row_.data() + size_t{border_} * 3;
+        for (uint32_t x = 0; x < scaled; ++x, pixel += 3) {
+            if (modules[sourceIndex_[x]])
+                pixel[0] = pixel[1] = pixel[2] = black;
+        }
+    }
+    return row_.data();
+}
+
+SymbolPicture renderSymbolPicture(SymbolPtr symbol, uint32_t width, uint32_t border)
+{
+    const auto n = static_cast<uint32_t>(symbol->width);
+    std::vector<uint8_t> modules(size_t{n} * n);
+    for (size_t i = 0; i < modules.size(); ++i)
+        modules[i] = symbol->data[i] & 1;
+    symbol.reset();
+    return SymbolPicture(std::move(modules), n, width, border);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "symbol_ptr.h"
+
+#include <cstdint>
+#include <vector>
+
+// A W x W picture of the symbol, black on white inside a white border,
+// produced one RGB row at a time so that no W x W canvas is ever held.
+class SymbolPicture {
+public:
+    SymbolPicture(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width, uint32_t border);
+
+    uint32_t width() const { return width_; }
+
+    // The 3 * width() bytes of row y, valid until the next call.
+    const uint8_t* row(uint32_t y);
+
+private:
+    std::vector<uint8_t> modules_; // 1 for a dark module, row after row
+    uint32_t modulesPerSide_;
+    uint32_t width_;
+    uint32_t border_;
+    std::vector<uint32_t> sourceIndex_; // module column (or row) of each scaled pixel
+    std::vector<uint8_t> row_;
+    int64_t rowSource_ = -2; // which module row row_ holds; -1 for a border row
+};
+
+// Samples the symbol to width - 2 * border pixels per side by the
+// nearest-neighbour rule and surrounds it with the border. Takes over and
+// releases the module matrix.
+SymbolPicture renderSymbolPicture(SymbolPtr symbol, uint32_t width, uint32_t border);

@@ -1,0 +1,171 @@
+// Pictures as a reader sees them: decoded by zxing-cpp, read back by
+// stb_image, and held against the symbol libqrencode makes of the same bytes.
+#include "support/picture_reader.h"
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <qrencode.h>
+
+namespace {
+
+const char* const levelLetters = "LMQH";
+
+// The picture the rules call for: black exactly where the nearest-neighbour
+// sample of the symbol is dark, inside a white border.
+void expectExactPixels(const std::string& path, const std::string& utf8, QRecLevel level, int width, int border)
+{
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> symbol(QRcode_encodeString8bit(utf8.c_str(), 0, level),
+                                                          QRcode_free);
+    ASSERT_TRUE(symbol);
+    const int n = symbol->width;
+    const int scaled = width - 2 * border;
+    const uint64_t step = (uint64_t(n) << 16) / scaled;
+    const Pixels pixels = readPicture(path);
+    ASSERT_EQ(pixels.width, width);
+    ASSERT_EQ(pixels.height, width);
+    for (int y = 0; y < width; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool dark = false;
+            if (x >= border && x < width - border && y >= border && y < width - border) {
+                const uint64_t column = scaled == n ? x - border : (x - border) * step >> 16;
+                const uint64_t row = scaled == n ? y - border : (y - border) * step >> 16;
+                dark = symbol->data[row * n + column] & 1;
+            }
+            const uint8_t* pixel = pixels.at(x, y);
+            const uint8_t value = dark ? 0 : 255;
+            ASSERT_TRUE(pixel[0] == value && pixel[1] == value && pixel[2] == value)
+                << path << ": pixel " << x << "," << y << " should be " << int(value);
+        }
+    }
+}
+
+uint32_t littleEndian(const std::string& bytes, size_t at, int count)
+{
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+} // namespace
+
+TEST(Picture, EveryFormatScansBackToTheTextsUtf8Bytes)
+{
+    struct Case {
+        std::string text;
+        std::string level;
+        std::string file;
+        std::string width;
+        std::string border;
+    } const cases[] = {
+        {"HELLO", "Q", "Out.PNG", "300", "4"},
+        {"https://example.com/path?q=1", "l", "a.png", "200", "2"},
+        {"Gr\xC3\xBC\xC3\x9F" "e, \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x9C\x93", "m", "b.bmp", "250", "10"},
+        {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "H", "c.jpg", "400", "20"},
+        {"jpeg text", "q", "d.JPEG", "200", "2"},
+        {"jfif text", "h", "e.jfif", "200", "2"},
+        {"jif text", "m", "f.jif", "200", "2"},
+        {std::string(784, 'A') , "h", "g.png", "1000", "2"},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        const Outcome outcome = runVelmora({"-d", c.text, "-l", c.level, "-f", c.file, "-w", c.width, "-b", c.border},
+                                           {.workDir = folder.path()});
+        ASSERT_EQ(outcome.status, 0) << c.file << ": " << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.out + outcome.err, "");
+        const Scan scan = scanPicture(folder / c.file);
+        ASSERT_TRUE(scan.found) << c.file;
+        EXPECT_EQ(scan.bytes, c.text) << c.file;
+        EXPECT_EQ(scan.level, std::string(1, char(std::toupper(c.level[0])))) << c.file;
+        EXPECT_EQ(readPicture(folder / c.file).width, std::stoi(c.width)) << c.file;
+    }
+}
+
+TEST(Picture, PngAndBmpHoldExactlyTheSampledSymbol)
+{
+    struct Case {
+        std::string text;
+        QRecLevel level;
+        int width;
+        int border;
+    } const cases[] = {
+        {"A", QR_ECLEVEL_M, 200, 2},              // 21 modules: 10 or 9 pixels each
+        {std::string(150, 'x'), QR_ECLEVEL_M, 101, 20}, // 61 modules at one pixel each
+        {"B", QR_ECLEVEL_L, 103, 20},             // three pixels, the first four
+        {std::string(784, 'z'), QR_ECLEVEL_L, 1000, 2},
+        {"\xC3\xA9t\xC3\xA9", QR_ECLEVEL_H, 333, 7},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        for (const char* file : {"p.png", "p.bmp"}) {
+            const Outcome outcome = runVelmora({"-d", c.text, "-l", std::string(1, levelLetters[c.level]), "-f", file,
+                                                "-w", std::to_string(c.width), "-b", std::to_string(c.border)},
+                                               {.workDir = folder.path()});
+            ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+            expectExactPixels(folder / file, c.text, c.level, c.width, c.border);
+        }
+    }
+}
+
+TEST(Picture, FilesCarryTheFormatsProperties)
+{
+    ScratchFolder folder;
+    for (const char* file : {"x.png", "x.bmp", "x.jpg"})
+        ASSERT_EQ(runVelmora({"-d", "props", "-f", file, "-w", "201"}, {.workDir = folder.path()}).status, 0);
+
+    const std::string png = readFile(folder / "x.png");
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(int(png[24]), 8) << "bit depth";
+    EXPECT_EQ(int(png[25]), 2) << "colour type RGB, no alpha";
+    EXPECT_EQ(int(png[28]), 0) << "not interlaced";
+
+    const std::string bmp = readFile(folder / "x.bmp");
+    const uint32_t stride = (201 * 3 + 3) & ~3u;
+    ASSERT_EQ(bmp.size(), 54 + stride * 201);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(littleEndian(bmp, 2, 4), bmp.size());
+    EXPECT_EQ(littleEndian(bmp, 10, 4), 54u) << "no colour table";
+    EXPECT_EQ(littleEndian(bmp, 28, 2), 24u) << "bits per pixel";
+    EXPECT_EQ(littleEndian(bmp, 30, 4), 0u) << "uncompressed";
+
+    const std::string jpeg = readFile(folder / "x.jpg");
+    ASSERT_GT(jpeg.size(), 20u);
+    EXPECT_EQ(jpeg.substr(0, 4), "\xFF\xD8\xFF\xE0");
+    EXPECT_EQ(jpeg.substr(6, 5), std::string("JFIF\0", 5));
+    EXPECT_EQ(int(jpeg[13]), 0) << "density without a unit";
+    EXPECT_EQ(jpeg.substr(14, 4), std::string("\0\1\0\1", 4)) << "density 1 x 1";
+    // Quality 75 halves the standard luminance table, whose first entry is 16.
+    const size_t table = jpeg.find("\xFF\xDB");
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_EQ(int(jpeg[table + 5]), 8);
+}
+
+TEST(Picture, TextInALegacyLocaleIsEncodedAsUtf8)
+{
+    ScratchFolder folder;
+    ScratchFolder locales;
+    ASSERT_EQ(std::system(("localedef -c -i fr_FR -f ISO-8859-1 " + (locales / "fr_FR.ISO-8859-1") +
+                           " >/dev/null 2>&1")
+                              .c_str()) >> 8 & 0xFF,
+              0)
+        << "localedef from the locales package is needed";
+    const RunOptions latin1{.workDir = folder.path(),
+                            .environment = {"LOCPATH=" + locales.path(), "LC_ALL=fr_FR.ISO-8859-1"}};
+
+    ASSERT_EQ(runVelmora({"-d", "caf\xE9", "-f", "cafe.png"}, latin1).status, 0);
+    EXPECT_EQ(scanPicture(folder / "cafe.png").bytes, "caf\xC3\xA9");
+
+    // 784 letters pass the length limit but grow to 1568 bytes in UTF-8.
+    const std::string letters(784, '\xE9');
+    ASSERT_EQ(runVelmora({"-d", letters, "-l", "q", "-w", "1000", "-f", "long.png"}, latin1).status, 0);
+    const Scan scan = scanPicture(folder / "long.png");
+    EXPECT_EQ(scan.bytes.size(), 1568u);
+    const Outcome tooLong = runVelmora({"-d", letters, "-l", "h", "-w", "1000", "-f", "none.png"}, latin1);
+    EXPECT_EQ(tooLong.status, 1);
+    EXPECT_EQ(tooLong.out,
+              "Error: The text is too long for a QR code at level H: it is 1568 bytes in UTF-8, at most 1273 fit.\n");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"cafe.png", "long.png"}));
+}

@@ -1,0 +1,118 @@
+#include "run_program.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+bool isLocaleVariable(const std::string& entry)
+{
+    for (const char* name : {"LC_", "LANG=", "LANGUAGE=", "LOCPATH="}) {
+        if (entry.rfind(name, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& options)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!isLocaleVariable(*entry))
+            environment.emplace_back(*entry);
+    }
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+
+    std::vector<std::string> arguments = {"velmora"};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    char outPath[] = "/tmp/velmora-out-XXXXXX";
+    char errPath[] = "/tmp/velmora-err-XXXXXX";
+    const int out = mkstemp(outPath);
+    const int err = mkstemp(errPath);
+    if (out < 0 || err < 0)
+        throw std::runtime_error("cannot capture output");
+
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (chdir(options.workDir.c_str()) != 0)
+            _exit(125);
+        const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (options.asNobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
+        execve(VELMORA_BINARY, argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out);
+    close(err);
+
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = readFile(outPath);
+    outcome.err = readFile(errPath);
+    unlink(outPath);
+    unlink(errPath);
+    return outcome;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+ScratchFolder::ScratchFolder()
+{
+    char pattern[] = "/tmp/velmora-test-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("cannot make a scratch folder");
+    path_ = pattern;
+    chmod(path_.c_str(), 0777); // reachable when a test drops root
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchFolder::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}

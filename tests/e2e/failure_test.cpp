@@ -75,7 +75,12 @@ TEST(Failure, AReadOnlyFileIsLeftAlone)
     ScratchFolder folder;
     writeFile(folder / "old.png", "old bytes");
     chmod((folder / "old.png").c_str(), 0444);
-    const Outcome outcome = runVelmora({"-d", "x", "-f", "old.png"}, {.workDir = folder.path(), .asNobody = true});
+    // The build tree may sit where an unprivileged user cannot reach it.
+    ScratchFolder programFolder;
+    std::filesystem::copy_file(velmoraProgram(), programFolder / "velmora");
+    const Outcome outcome = runVelmora(
+        {"-d", "x", "-f", "old.png"},
+        {.workDir = folder.path(), .asNobody = true, .program = programFolder / "velmora"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, writeFailure);
     EXPECT_EQ(outcome.err, "velmora: cannot write 'old.png': Permission denied\n");

@@ -27,6 +27,11 @@ bool isLocaleVariable(const std::string& entry)
 
 } // namespace
 
+std::string velmoraProgram()
+{
+    return VELMORA_BINARY;
+}
+
 Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& options)
 {
     std::vector<std::string> environment;
@@ -63,7 +68,7 @@ Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& optio
         setrlimit(RLIMIT_FSIZE, &limit);
         if (options.asNobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
-        execve(VELMORA_BINARY, argv.data(), envp.data());
+        execve(options.program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;

@@ -10,14 +10,19 @@ struct Outcome {
     std::string err;
 };
 
+// The built program.
+std::string velmoraProgram();
+
 struct RunOptions {
     std::string workDir = ".";
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // replaces every locale variable
     rlim_t fileSizeLimit = RLIM_INFINITY;
     bool asNobody = false; // drop root, so that file permissions bite
+    std::string program = velmoraProgram();
 };
 
-// Runs the built velmora with argv[0] "velmora" and the given arguments.
+// Runs velmora (the built one unless told otherwise) with argv[0] "velmora"
+// and the given arguments.
 Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& options = {});
 
 std::string readFile(const std::string& path);

@@ -7,8 +7,8 @@ namespace {
 
 int modulesPerSide(const std::string& text, const char* level, const char* encoding = "UTF-8")
 {
-    const Encoding encoding_ = encodeSymbol(text, level, encoding);
-    return encoding_.symbol ? encoding_.symbol->width : 0;
+    const Encoding result = encodeSymbol(text, level, encoding);
+    return result.symbol ? result.symbol->width : 0;
 }
 
 } // namespace

@@ -7,6 +7,12 @@ _velmora()
     local prev=${COMP_WORDS[COMP_CWORD-1]}
     COMPREPLY=()
 
+    # Past "--" the program reads nothing more.
+    local i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        [[ ${COMP_WORDS[i]} == -- ]] && return
+    done
+
     case $prev in
         -d|--data|-w|--width|-b|--border)
             return
@@ -24,22 +30,18 @@ _velmora()
             ;;
     esac
 
-    # Past "--" the program reads nothing more.
-    local i
-    for ((i = 1; i < COMP_CWORD; i++)); do
-        [[ ${COMP_WORDS[i]} == -- ]] && return
-    done
-
     # Every argument is an option or an option's value.
     [[ -z $cur || $cur == -* ]] || return
     # The parser refuses an option given twice, so offer only those not given yet.
-    local pair options=() given
+    local pair short long given options=()
     for pair in -d:--data -f:--filename -w:--width -b:--border -l:--level -h:--help :--version :--; do
-        given=0
+        short=${pair%%:*} long=${pair#*:} given=0
         for ((i = 1; i < COMP_CWORD; i++)); do
-            [[ ${COMP_WORDS[i]} == "${pair%%:*}" || ${COMP_WORDS[i]} == "${pair#*:}" ]] && given=1
+            [[ ${COMP_WORDS[i]} == "$short" || ${COMP_WORDS[i]} == "$long" ]] && given=1
         done
-        ((given)) || options+=(${pair%%:*} ${pair#*:})
+        ((given)) && continue
+        [[ -n $short ]] && options+=("$short")
+        options+=("$long")
     done
     mapfile -t COMPREPLY < <(compgen -W "${options[*]}" -- "$cur")
 }

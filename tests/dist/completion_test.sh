@@ -38,6 +38,7 @@ expect "velmora -d x -w 300 -" "-- --border --filename --help --level --version 
 expect "velmora --data x --level q -" "-- --border --filename --help --version --width -b -f -h -w"
 expect "velmora -d x -- " ""
 expect "velmora -d x -- -" ""
+expect "velmora -d x -- -l " ""
 expect "velmora x" ""
 
 # Values: levels in the case begun, nothing for free text and numbers.
@@ -52,7 +53,7 @@ expect "velmora --border " ""
 # File names: folders and the six picture extensions, in any case.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
+cd "$scratch" || exit 1
 mkdir shots
 touch -- a.png B.JPG c.jfif d.Jif e.bmp f.jpeg notes.txt noext png "my code.png" -odd.png shots/in.PNG shots/in.gif
 expect "velmora -f " "-odd.png B.JPG a.png c.jfif d.Jif e.bmp f.jpeg my code.png shots"

@@ -1,0 +1,6 @@
+// The memory baseline: a process that only starts and exits, compiled and
+// linked like velmora itself.
+int main()
+{
+    return 0;
+}

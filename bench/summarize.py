@@ -1,0 +1,100 @@
+"""Turns bench/run's raw figures into the Markdown tables of bench/README.md.
+
+Usage: python3 summarize.py RESULTS_FOLDER
+"""
+
+import datetime
+import glob
+import json
+import os
+import statistics
+import sys
+
+PEERS = ["qrencode", "zint"]
+MEBIBYTE_KIB = 1024
+LARGEST_PNG_BYTES = 32 * 1024
+
+
+def read_rounds(folder):
+    """Every run's wall time and every round's median, per command, in ms."""
+    times, round_medians, cpu = {}, {}, {}
+    for path in sorted(glob.glob(os.path.join(folder, "round-*.json"))):
+        with open(path) as file:
+            for result in json.load(file)["results"]:
+                name = result["command"]
+                times.setdefault(name, []).extend(t * 1000 for t in result["times"])
+                round_medians.setdefault(name, []).append(result["median"] * 1000)
+                cpu.setdefault(name, []).append((result["user"] + result["system"]) * 1000)
+    return times, round_medians, cpu
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as file:
+        for line in file:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    return f"{model}, {os.cpu_count()} cores"
+
+
+def timing_table(times, round_medians, cpu):
+    median = {name: statistics.median(values) for name, values in times.items()}
+    lines = [
+        "| job | command | median wall (ms) | mean CPU, user + sys (ms) | ratio | ratio by round, min – max |",
+        "|---|---|---:|---:|---:|---|",
+    ]
+
+    def row(job, name, numerator=None, denominator=None):
+        ratio = spread = ""
+        if numerator:
+            ratio = f"{median[numerator] / median[denominator]:.2f}"
+            per_round = [a / b for a, b in zip(round_medians[numerator], round_medians[denominator])]
+            spread = f"{min(per_round):.2f} – {max(per_round):.2f}"
+        lines.append(f"| {job} | {name} | {median[name]:.2f} | {statistics.mean(cpu[name]):.2f} | {ratio} | {spread} |")
+
+    for job, velmora, size in (("default", "velmora-default", "default"), ("large PNG", "velmora-large-png", "large")):
+        row(job, velmora)
+        for peer in PEERS:
+            row(job, f"{peer}-{size}", velmora, f"{peer}-{size}")
+    for job, name in (("large JPEG", "velmora-large-jpg"), ("large BMP", "velmora-large-bmp")):
+        row(job, name, name, "velmora-large-png")
+    runs = len(next(iter(times.values())))
+    rounds = len(next(iter(round_medians.values())))
+    return lines, runs, rounds
+
+
+def memory_table(folder):
+    samples = {}
+    with open(os.path.join(folder, "memory.tsv")) as file:
+        for line in file:
+            name, kib = line.split()
+            samples.setdefault(name, []).append(int(kib))
+    peak = {name: statistics.median(values) for name, values in samples.items()}
+    baseline = peak["baseline"]
+    lines = ["| process | max RSS (KiB) | over the baseline (KiB) | within 1 MiB |", "|---|---:|---:|---|"]
+    for name, kib in peak.items():
+        over = kib - baseline
+        verdict = "" if name in ("baseline", "true") or not name.startswith("velmora") else (
+            "yes" if over <= MEBIBYTE_KIB else "no")
+        lines.append(f"| {name} | {kib:.0f} | {over:+.0f} | {verdict} |")
+    return lines
+
+
+def main():
+    folder = sys.argv[1]
+    times, round_medians, cpu = read_rounds(folder)
+    timing, runs, rounds = timing_table(times, round_medians, cpu)
+    with open(os.path.join(folder, "large-png-bytes")) as file:
+        png_bytes = int(file.read())
+    verdict = "within" if png_bytes <= LARGEST_PNG_BYTES else "over"
+    print(f"Measured {datetime.date.today()} on {machine()}: {runs} runs of each command in {rounds} rounds.\n")
+    print("\n".join(timing))
+    print("\nratio: velmora's median over the peer's in a peer's row; the job's median over the large PNG job's in"
+          " the JPEG and BMP rows.\n")
+    print("\n".join(memory_table(folder)))
+    print(f"\nThe large PNG is {png_bytes} bytes ({verdict} 32 KiB).")
+
+
+if __name__ == "__main__":
+    main()

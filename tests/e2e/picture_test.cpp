@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <qrencode.h>
+#include <zlib.h>
 
 namespace {
 
@@ -38,6 +39,56 @@ void expectExactPixels(const std::string& path, const std::string& utf8, QRecLev
                 << path << ": pixel " << x << "," << y << " should be " << int(value);
         }
     }
+}
+
+uint32_t bigEndian(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+// What a strict reader checks and stb_image does not: the CRC of every chunk,
+// the order of the chunks, and the zlib stream's end, length and Adler-32.
+void expectIntactPng(const std::string& path, int width)
+{
+    const std::string png = readFile(path);
+    ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n") << path;
+    std::vector<std::string> types;
+    std::string stream;
+    for (size_t at = 8; at < png.size();) {
+        ASSERT_LE(at + 12, png.size()) << path << ": a chunk is cut short";
+        const uint32_t length = bigEndian(png, at);
+        ASSERT_LE(at + 12 + length, png.size()) << path << ": a chunk is cut short";
+        const std::string typeAndData = png.substr(at + 4, 4 + length);
+        EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(typeAndData.data()), typeAndData.size()),
+                  bigEndian(png, at + 8 + length))
+            << path << ": CRC of chunk " << types.size() << ", " << typeAndData.substr(0, 4);
+        types.push_back(typeAndData.substr(0, 4));
+        if (types.back() == "IDAT")
+            stream += typeAndData.substr(4);
+        at += 12 + length;
+    }
+    ASSERT_GE(types.size(), 3u) << path;
+    EXPECT_EQ(types.front(), "IHDR") << path;
+    EXPECT_EQ(types.back(), "IEND") << path;
+    for (size_t i = 1; i + 1 < types.size(); ++i)
+        EXPECT_EQ(types[i], "IDAT") << path << ": chunk " << i;
+
+    // One byte of room beyond the rows catches a stream that holds more.
+    const size_t rowBytes = 1 + 3 * size_t(width);
+    std::string rows(rowBytes * width + 1, '\0');
+    uLongf rowsLength = rows.size();
+    uLong streamLength = stream.size();
+    ASSERT_EQ(uncompress2(reinterpret_cast<Bytef*>(rows.data()), &rowsLength,
+                          reinterpret_cast<const Bytef*>(stream.data()), &streamLength),
+              Z_OK)
+        << path << ": the zlib stream is broken, or its Adler-32 is wrong";
+    EXPECT_EQ(streamLength, stream.size()) << path << ": bytes after the end of the zlib stream";
+    ASSERT_EQ(rowsLength, rowBytes * width) << path;
+    for (int y = 0; y < width; ++y)
+        ASSERT_LE(uint8_t(rows[y * rowBytes]), 4) << path << ": filter type of row " << y;
 }
 
 uint32_t littleEndian(const std::string& bytes, size_t at, int count)
@@ -105,6 +156,28 @@ TEST(Picture, PngAndBmpHoldExactlyTheSampledSymbol)
             ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
             expectExactPixels(folder / file, c.text, c.level, c.width, c.border);
         }
+    }
+}
+
+TEST(Picture, PngChunksAndTheirChecksumsHold)
+{
+    struct Case {
+        std::string text;
+        std::string level;
+        int width;
+    } const cases[] = {
+        {"HELLO", "m", 200},
+        {"B", "l", 103},                     // one IDAT chunk
+        {std::string(784, 'z'), "l", 1000},  // several IDAT chunks
+        {std::string(700, '7'), "h", 997},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        ASSERT_EQ(runVelmora({"-d", c.text, "-l", c.level, "-w", std::to_string(c.width), "-f", "c.png"},
+                             {.workDir = folder.path()})
+                      .status,
+                  0);
+        expectIntactPng(folder / "c.png", c.width);
     }
 }
 

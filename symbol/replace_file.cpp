@@ -10,6 +10,10 @@
 
 namespace {
 
+// A bitmap goes out a row, 3 KB, at a time: stdio's own 4 KiB buffer would
+// make a 1000-pixel one 733 writes, this one 46.
+constexpr size_t writeBufferBytes = size_t{1} << 16;
+
 struct FileClose {
     void operator()(FILE* file) const { std::fclose(file); }
 };
@@ -106,12 +110,15 @@ std::optional<std::string> replaceFile(const std::string& path, const std::funct
     if (descriptor < 0)
         return reason(errno);
     TemporaryFile temporary(temporaryPath);
+    // Outlives the stream that writes through it.
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(writeBufferBytes);
     FilePtr file(fdopen(descriptor, "wb"));
     if (!file) {
         const int error = errno;
         close(descriptor);
         return reason(error);
     }
+    std::setvbuf(file.get(), buffer.get(), _IOFBF, writeBufferBytes);
     if (fchmod(descriptor, mode) != 0)
         return reason(errno);
 

@@ -72,12 +72,19 @@ def memory_table(folder):
             samples.setdefault(name, []).append(int(kib))
     peak = {name: statistics.median(values) for name, values in samples.items()}
     baseline = peak["baseline"]
-    lines = ["| process | max RSS (KiB) | over the baseline (KiB) | within 1 MiB |", "|---|---:|---:|---|"]
+    lines = [
+        "| process | max RSS (KiB) | over the baseline (KiB) | over the same tool's --version (KiB) "
+        "| velmora within 1 MiB of the baseline |",
+        "|---|---:|---:|---:|---|",
+    ]
     for name, kib in peak.items():
-        over = kib - baseline
-        verdict = "" if name in ("baseline", "true") or not name.startswith("velmora") else (
-            "yes" if over <= MEBIBYTE_KIB else "no")
-        lines.append(f"| {name} | {kib:.0f} | {over:+.0f} | {verdict} |")
+        tool = name.split("-")[0]
+        own_start = peak.get(f"{tool}-version")
+        over_start = f"{kib - own_start:+.0f}" if own_start and not name.endswith("-version") else ""
+        verdict = ""
+        if tool == "velmora" and not name.endswith("-version"):
+            verdict = "yes" if kib - baseline <= MEBIBYTE_KIB else "no"
+        lines.append(f"| {name} | {kib:.0f} | {kib - baseline:+.0f} | {over_start} | {verdict} |")
     return lines
 
 

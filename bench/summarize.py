@@ -59,6 +59,10 @@ def timing_table(times, round_medians, cpu):
             row(job, f"{peer}-{size}", velmora, f"{peer}-{size}")
     for job, name in (("large JPEG", "velmora-large-jpg"), ("large BMP", "velmora-large-bmp")):
         row(job, name, name, "velmora-large-png")
+    for name in ("baseline", "true", "velmora-version"):
+        row("start and exit", name)
+    for peer in PEERS:
+        row("start and exit", f"{peer}-version", "velmora-version", f"{peer}-version")
     runs = len(next(iter(times.values())))
     rounds = len(next(iter(round_medians.values())))
     return lines, runs, rounds
@@ -97,8 +101,8 @@ def main():
     verdict = "within" if png_bytes <= LARGEST_PNG_BYTES else "over"
     print(f"Measured {datetime.date.today()} on {machine()}: {runs} runs of each command in {rounds} rounds.\n")
     print("\n".join(timing))
-    print("\nratio: velmora's median over the peer's in a peer's row; the job's median over the large PNG job's in"
-          " the JPEG and BMP rows.\n")
+    print("\nratio: velmora's median over the peer's in a peer's row (velmora --version over the peer's --version in"
+          " the last rows); the job's median over the large PNG job's in the JPEG and BMP rows.\n")
     print("\n".join(memory_table(folder)))
     print(f"\nThe large PNG is {png_bytes} bytes ({verdict} 32 KiB).")
 

@@ -1,10 +1,10 @@
 // Preloaded by bench/profile (LD_PRELOAD) into a process it measures: as the
 // process exits, copies its /proc/self/status (the peak, VmHWM) and
 // /proc/self/smaps (what is resident, mapping by mapping) to files named
-// after $VELMORA_SNAPSHOT. Plain system calls only, so that it brings in no
-// library and touches few pages of its own.
-#include <cstdio>
+// after $VELMORA_SNAPSHOT. Plain system calls and no stdio, so that it touches
+// few pages of its own or of the C library.
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,9 +32,13 @@ void copyFile(const char* from, const char* to)
     if (!prefix)
         return;
     char path[4096];
-    std::snprintf(path, sizeof path, "%s.status", prefix);
+    const size_t length = std::strlen(prefix);
+    if (length + sizeof ".status" > sizeof path)
+        return;
+    std::memcpy(path, prefix, length);
+    std::memcpy(path + length, ".status", sizeof ".status");
     copyFile("/proc/self/status", path);
-    std::snprintf(path, sizeof path, "%s.smaps", prefix);
+    std::memcpy(path + length, ".smaps", sizeof ".smaps");
     copyFile("/proc/self/smaps", path);
 }
 

@@ -59,7 +59,7 @@ def timing_table(times, round_medians, cpu):
             row(job, f"{peer}-{size}", velmora, f"{peer}-{size}")
     for job, name in (("large JPEG", "velmora-large-jpg"), ("large BMP", "velmora-large-bmp")):
         row(job, name, name, "velmora-large-png")
-    for name in ("baseline", "true", "velmora-version"):
+    for name in ("baseline", "baseline-iostreams", "baseline-tclap", "true", "velmora-version"):
         row("start and exit", name)
     for peer in PEERS:
         row("start and exit", f"{peer}-version", "velmora-version", f"{peer}-version")

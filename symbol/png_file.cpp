@@ -40,6 +40,12 @@ bool writeRows(png_structp png, png_infop info, SymbolPicture& picture, FILE* fi
     // repeat into zeros, which run-length deflate squeezes quickly and well.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_strategy(png, Z_RLE);
+    // Run-length deflate never looks in zlib's hash table, yet zlib rewrites
+    // it each time its window slides, every 32 KiB of rows. At memory level 4
+    // the table is 1/16 of the default size, which takes a fifth off the
+    // instructions of a 1000-pixel picture; lower levels also shorten zlib's
+    // blocks, and the file grows.
+    png_set_compression_mem_level(png, 4);
     png_write_info(png, info);
     writeAllRows(png, picture);
     png_write_end(png, info);

@@ -30,8 +30,12 @@ def read_functions(path):
     return total, functions
 
 
+LIBRARIES = (("libqrencode", "libqrencode"), ("libpng", "libpng"), ("libz.so", "zlib"), ("libjpeg", "libjpeg"),
+             ("libc.so", "libc"), ("ld-linux", "ld.so"))
+
+
 def library(name):
-    for prefix, label in (("libc.so", "libc"), ("ld-linux", "ld.so"), ("libqrencode", "libqrencode")):
+    for prefix, label in LIBRARIES:
         if name.startswith(prefix):
             return label
     return name
@@ -39,9 +43,10 @@ def library(name):
 
 def instruction_table(folder):
     lines = [
-        "| job | instructions (M) | in the program's own file | libqrencode | libc | ld.so "
-        "| top functions (share of all) |",
-        "|---|---:|---:|---:|---:|---:|---|",
+        "| job | instructions (M) | in the program's own file | "
+        + " | ".join(label for _, label in LIBRARIES)
+        + " | top functions (share of all) |",
+        "|---|---:|---:|" + "---:|" * len(LIBRARIES) + "---|",
     ]
     for path in sorted(glob.glob(os.path.join(folder, "*.functions"))):
         job = os.path.basename(path)[: -len(".functions")]
@@ -51,9 +56,10 @@ def instruction_table(folder):
         for count, _, where in functions:
             label = "program" if where == program else library(where)
             shares[label] = shares.get(label, 0) + count
-        top = ", ".join(f"{name[:48]} {count / total:.0%}"
-                        for count, name, _ in sorted(functions, reverse=True)[:TOP_FUNCTIONS])
-        cells = " | ".join(f"{shares.get(label, 0) / total:.0%}" for label in ("program", "libqrencode", "libc", "ld.so"))
+        top = ", ".join(f"{name[:48]}{f' ({library(where)})' if where else ''} {count / total:.0%}"
+                        for count, name, where in sorted(functions, reverse=True)[:TOP_FUNCTIONS])
+        labels = ["program"] + [label for _, label in LIBRARIES]
+        cells = " | ".join(f"{shares.get(label, 0) / total:.0%}" for label in labels)
         lines.append(f"| {job} | {total / 1e6:.2f} | {cells} | {top} |")
     return lines
 
@@ -88,13 +94,16 @@ def mapping_label(path, program):
         return "ld.so"
     if path == "[heap]":
         return "heap"
+    # The snapshot module is the profile's own, and counts with the other files.
+    if path.startswith("/") and ".so." in name:
+        return "other shared libraries"
     if path.startswith("/"):
         return "other files"
     return "stack and anonymous"
 
 
 def memory_table(folder):
-    columns = ["program", "libc", "ld.so", "other files", "heap", "stack and anonymous"]
+    columns = ["program", "libc", "ld.so", "other shared libraries", "other files", "heap", "stack and anonymous"]
     lines = [
         "| process | peak (VmHWM) | resident at exit: " + " | ".join(columns) + " | of which anonymous |",
         "|---|" + "---:|" * (len(columns) + 2),

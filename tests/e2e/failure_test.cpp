@@ -3,14 +3,54 @@
 #include "support/picture_reader.h"
 #include "support/run_program.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const std::string writeFailure = "Cannot write to the file. Device is read-only or does not exist?\n";
+
+// A tmpfs of a few pages over a folder, in a mount namespace of this test
+// process's own, so that no mount outlives it.
+class TinyFilesystem {
+public:
+    explicit TinyFilesystem(const std::string& folder) : folder_(folder)
+    {
+        mounted_ = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0777") == 0;
+    }
+    ~TinyFilesystem()
+    {
+        if (mounted_)
+            umount(folder_.c_str());
+    }
+    TinyFilesystem(const TinyFilesystem&) = delete;
+    TinyFilesystem& operator=(const TinyFilesystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// Fills the filesystem with one file, then shortens it to leave `room` bytes free.
+void fillLeavingRoom(const std::string& path, off_t room)
+{
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(descriptor, 0);
+    const std::string block(4096, 'f');
+    off_t size = 0;
+    for (ssize_t written; (written = write(descriptor, block.data(), block.size())) > 0;)
+        size += written;
+    ASSERT_GT(size, room);
+    ASSERT_EQ(ftruncate(descriptor, size - room), 0);
+    close(descriptor);
+}
 
 } // namespace
 
@@ -102,6 +142,28 @@ TEST(Failure, AWriteCutShortLeavesTheOldFileWhole)
         EXPECT_EQ(readFile(folder / file), "old bytes");
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"old.bmp", "old.jpg", "old.png"}));
+}
+
+TEST(Failure, AFullDiskLeavesTheOldFileWhole)
+{
+    ScratchFolder folder;
+    const TinyFilesystem filesystem(folder.path());
+    if (!filesystem.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here; AWriteCutShortLeavesTheOldFileWhole covers a write failing midway";
+    // Each picture of this text is over 20 kB, so the write starts and runs out of room.
+    const std::string text(784, 'a');
+    for (const char* file : {"old.bmp", "old.png", "old.jpg"})
+        writeFile(folder / file, "old bytes");
+    fillLeavingRoom(folder / "filler", 8192);
+    for (const char* file : {"old.bmp", "old.png", "old.jpg"}) {
+        const Outcome outcome =
+            runVelmora({"-d", text, "-l", "h", "-w", "1000", "-f", file}, {.workDir = folder.path()});
+        EXPECT_EQ(outcome.status, 1) << file;
+        EXPECT_EQ(outcome.out, writeFailure);
+        EXPECT_EQ(outcome.err, "velmora: cannot write '" + std::string(file) + "': No space left on device\n");
+        EXPECT_EQ(readFile(folder / file), "old bytes");
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"filler", "old.bmp", "old.jpg", "old.png"}));
 }
 
 TEST(Failure, AnExistingFileIsReplacedWholeAndKeepsItsPermissions)

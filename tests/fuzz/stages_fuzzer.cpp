@@ -1,0 +1,212 @@
+// Drives one fuzz input through the stages main() runs after parsing: the
+// option checks, the conversion and encoding, the fit check, the row renderer
+// and a writer. The input is laid out as
+//
+//   byte 0      bits 0-1: the locale's encoding (UTF-8, ISO-8859-1, EUC-JP, GB18030)
+//               bits 2-3: where the picture goes: 0 or 1 a growing memory
+//               stream, 2 a memory stream of `capacity` bytes that the writer
+//               may run out of, 3 saveSymbolPicture into a fresh folder
+//   bytes 1-4   width, unsigned 32-bit little-endian
+//   bytes 5-8   border, likewise
+//   bytes 9-10  capacity, unsigned 16-bit little-endian
+//   the rest    text, level and file name, split at NUL bytes (an argument
+//               never holds one); missing fields are empty
+//
+// Shorter inputs are padded with zero bytes.
+#include "cli/checks.h"
+#include "symbol/encode.h"
+#include "symbol/extension.h"
+#include "symbol/picture.h"
+#include "symbol/save.h"
+#include "symbol/writers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <tclap/CmdLine.h>
+#include <vector>
+
+namespace {
+
+struct Input {
+    std::string encoding;
+    unsigned sink = 0;
+    uint32_t width = 0;
+    uint32_t border = 0;
+    size_t capacity = 0;
+    std::string text;
+    std::string level;
+    std::string fileName;
+};
+
+uint32_t littleEndian(const uint8_t* bytes, int count)
+{
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+Input decode(const uint8_t* data, size_t size)
+{
+    static constexpr const char* encodings[] = {"UTF-8", "ISO-8859-1", "EUC-JP", "GB18030"};
+    constexpr size_t headerSize = 11;
+    uint8_t header[headerSize] = {};
+    std::copy(data, data + std::min(size, headerSize), header);
+
+    Input input;
+    input.encoding = encodings[header[0] & 3];
+    input.sink = header[0] >> 2 & 3;
+    input.width = littleEndian(header + 1, 4);
+    input.border = littleEndian(header + 5, 4);
+    input.capacity = littleEndian(header + 9, 2);
+
+    std::string* fields[] = {&input.text, &input.level, &input.fileName};
+    size_t field = 0;
+    for (size_t i = headerSize; i < size && field < 3; ++i) {
+        if (data[i] == 0)
+            ++field;
+        else
+            fields[field]->push_back(static_cast<char>(data[i]));
+    }
+    return input;
+}
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "stages_fuzzer: %s\n", what);
+    std::abort();
+}
+
+// Every row is pure black or white, and the border all white.
+void checkRows(SymbolPicture& picture, uint32_t border)
+{
+    const uint32_t width = picture.width();
+    for (uint32_t y = 0; y < width; ++y) {
+        const uint8_t* row = picture.row(y);
+        const bool borderRow = y < border || y >= width - border;
+        for (uint32_t x = 0; x < width * 3; ++x) {
+            if (row[x] != 0 && row[x] != 255)
+                fail("a pixel is neither black nor white");
+            const bool inBorder = borderRow || x < border * 3 || x >= (width - border) * 3;
+            if (inBorder && row[x] != 255)
+                fail("a border pixel is not white");
+        }
+    }
+}
+
+bool writeAs(PictureFormat format, SymbolPicture& picture, FILE* file)
+{
+    switch (format) {
+    case PictureFormat::Png:
+        return writePng(picture, file);
+    case PictureFormat::Jpeg:
+        return writeJpeg(picture, file);
+    case PictureFormat::Bmp:
+        return writeBmp(picture, file);
+    }
+    return false;
+}
+
+// A complete picture starts with its format's signature; a BMP has an exact size.
+void checkPicture(PictureFormat format, const std::string& bytes, uint32_t width)
+{
+    const uint32_t stride = (width * 3 + 3) & ~3u;
+    const bool whole = (format == PictureFormat::Png && bytes.starts_with("\x89PNG\r\n\x1A\n")) ||
+                       (format == PictureFormat::Jpeg && bytes.starts_with("\xFF\xD8\xFF")) ||
+                       (format == PictureFormat::Bmp && bytes.size() == 54 + size_t{stride} * width);
+    if (!whole)
+        fail("a written picture is not whole");
+}
+
+struct FileClose {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileClose>;
+
+void writeToGrowingMemory(PictureFormat format, SymbolPicture& picture)
+{
+    char* buffer = nullptr;
+    size_t size = 0;
+    FilePtr file(open_memstream(&buffer, &size));
+    if (!file)
+        fail("open_memstream failed");
+    const bool written = writeAs(format, picture, file.get());
+    file.reset(); // sets buffer and size
+    const std::unique_ptr<char, decltype(&std::free)> owned(buffer, std::free);
+    if (!written)
+        fail("writing to memory failed");
+    checkPicture(format, std::string(buffer, size), picture.width());
+}
+
+void writeToBoundedMemory(PictureFormat format, SymbolPicture& picture, size_t capacity)
+{
+    std::vector<char> buffer(capacity + 1);
+    FilePtr file(fmemopen(buffer.data(), buffer.size(), "wb"));
+    if (!file)
+        fail("fmemopen failed");
+    setvbuf(file.get(), nullptr, _IONBF, 0);
+    const bool written = writeAs(format, picture, file.get()) && std::fflush(file.get()) == 0;
+    const long used = std::ftell(file.get());
+    if (written && used >= 0 && static_cast<size_t>(used) <= capacity)
+        checkPicture(format, std::string(buffer.data(), static_cast<size_t>(used)), picture.width());
+}
+
+// The name stays one entry of a fresh folder: every '/' becomes '_'.
+void saveInFreshFolder(SymbolPicture& picture, std::string name)
+{
+    std::replace(name.begin(), name.end(), '/', '_');
+    char pattern[] = "/tmp/stages-fuzzer-XXXXXX";
+    if (!mkdtemp(pattern))
+        fail("mkdtemp failed");
+    const std::filesystem::path folder = pattern;
+    const bool saved = !saveSymbolPicture(picture, (folder / name).string());
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        entries.push_back(entry.path());
+    std::filesystem::remove_all(folder);
+    if (saved ? entries != std::vector{folder / name} : !entries.empty())
+        fail("the folder does not hold exactly what was saved");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const Input input = decode(data, size);
+    // The checks only use the command line to print its usage.
+    TCLAP::CmdLine commandLine("", ' ', "", true);
+    if (!checkOptionValues(input.text, input.width, input.border, input.fileName, input.level, commandLine))
+        return 0;
+    Encoding encoding = encodeSymbol(input.text, input.level, input.encoding);
+    if (!encoding.symbol) {
+        if (encoding.problem.empty())
+            fail("no symbol and no explanation");
+        return 0;
+    }
+    if (!checkSymbolFits(*encoding.symbol, input.width, input.border))
+        return 0;
+
+    SymbolPicture picture = renderSymbolPicture(std::move(encoding.symbol), input.width, input.border);
+    if (picture.width() != input.width)
+        fail("the picture has the wrong width");
+    checkRows(picture, input.border);
+    const PictureFormat format = *formatForExtension(fileExtension(input.fileName));
+    switch (input.sink) {
+    case 0:
+    case 1:
+        writeToGrowingMemory(format, picture);
+        break;
+    case 2:
+        writeToBoundedMemory(format, picture, input.capacity);
+        break;
+    case 3:
+        saveInFreshFolder(picture, input.fileName);
+        break;
+    }
+    return 0;
+}

@@ -11,17 +11,7 @@ std::optional<std::string> saveSymbolPicture(SymbolPicture& picture, const std::
     const std::optional<PictureFormat> format = formatForExtension(fileExtension(fileName));
     if (!format)
         return "Unsupported picture type";
-    return replaceFile(fileName, [&](FILE* file) {
-        switch (*format) {
-        case PictureFormat::Png:
-            return writePng(picture, file);
-        case PictureFormat::Jpeg:
-            return writeJpeg(picture, file);
-        case PictureFormat::Bmp:
-            return writeBmp(picture, file);
-        }
-        return false;
-    });
+    return replaceFile(fileName, [&](FILE* file) { return writePicture(*format, picture, file); });
 }
 
 void reportWriteFailure(const std::string& fileName, const std::string& reason)

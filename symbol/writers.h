@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extension.h"
 #include "picture.h"
 
 #include <cstdio>
@@ -16,3 +17,6 @@ bool writeJpeg(SymbolPicture& picture, FILE* file);
 
 // 24 bits per pixel, uncompressed, no colour table.
 bool writeBmp(SymbolPicture& picture, FILE* file);
+
+// The writer of the given format.
+bool writePicture(PictureFormat format, SymbolPicture& picture, FILE* file);

@@ -99,19 +99,6 @@ void checkRows(SymbolPicture& picture, uint32_t border)
     }
 }
 
-bool writeAs(PictureFormat format, SymbolPicture& picture, FILE* file)
-{
-    switch (format) {
-    case PictureFormat::Png:
-        return writePng(picture, file);
-    case PictureFormat::Jpeg:
-        return writeJpeg(picture, file);
-    case PictureFormat::Bmp:
-        return writeBmp(picture, file);
-    }
-    return false;
-}
-
 // A complete picture starts with its format's signature; a BMP has an exact size.
 void checkPicture(PictureFormat format, const std::string& bytes, uint32_t width)
 {
@@ -135,7 +122,7 @@ void writeToGrowingMemory(PictureFormat format, SymbolPicture& picture)
     FilePtr file(open_memstream(&buffer, &size));
     if (!file)
         fail("open_memstream failed");
-    const bool written = writeAs(format, picture, file.get());
+    const bool written = writePicture(format, picture, file.get());
     file.reset(); // sets buffer and size
     const std::unique_ptr<char, decltype(&std::free)> owned(buffer, std::free);
     if (!written)
@@ -150,7 +137,7 @@ void writeToBoundedMemory(PictureFormat format, SymbolPicture& picture, size_t c
     if (!file)
         fail("fmemopen failed");
     setvbuf(file.get(), nullptr, _IONBF, 0);
-    const bool written = writeAs(format, picture, file.get()) && std::fflush(file.get()) == 0;
+    const bool written = writePicture(format, picture, file.get()) && std::fflush(file.get()) == 0;
     const long used = std::ftell(file.get());
     if (written && used >= 0 && static_cast<size_t>(used) <= capacity)
         checkPicture(format, std::string(buffer.data(), static_cast<size_t>(used)), picture.width());

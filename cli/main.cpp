@@ -15,8 +15,8 @@ namespace {
 // Everything after a successful parse. Returns the exit status.
 int run(int argc, char** argv)
 {
-    TCLAP::CmdLine commandLine("Example: velmora.exe -d \"https://example.com\" -f youqrcode.png", ' ', VELMORA_VERSION,
-                               true);
+    TCLAP::CmdLine commandLine("Example: velmora.exe -d \"https://example.com\" -f youqrcode.png", ' ',
+                               VELMORA_VERSION, true);
     TCLAP::ValueArg<unsigned int> borderArg("b", "border", "Width of border.{2--20Pixel} default: 2Pixel", false, 2,
                                             "int", commandLine);
     TCLAP::ValueArg<std::string> levelArg("l", "level", "Qr-code level.{l,m,q,h} default: m", false, "m", "string",

@@ -12,7 +12,7 @@
 
 namespace {
 
-// Everything after a successful parse. Returns the exit status.
+// One run: parse, check, encode, draw, write. Returns the exit status.
 int run(int argc, char** argv)
 {
     TCLAP::CmdLine commandLine("Example: velmora.exe -d \"https://example.com\" -f youqrcode.png", ' ',

@@ -1,6 +1,6 @@
 #include "checks.h"
 
-#include "symbol/extension.h"
+#include "output/extension.h"
 #include "symbol/lowercase.h"
 
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "checks.h"
 
 #include "symbol/encode.h"
-#include "symbol/picture.h"
-#include "symbol/save.h"
+#include "picture/picture.h"
+#include "output/save.h"
 #include "symbol/utf8.h"
 
 #include <csignal>

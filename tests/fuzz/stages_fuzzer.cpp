@@ -15,10 +15,10 @@
 // Shorter inputs are padded with zero bytes.
 #include "cli/checks.h"
 #include "symbol/encode.h"
-#include "symbol/extension.h"
-#include "symbol/picture.h"
-#include "symbol/save.h"
-#include "symbol/writers.h"
+#include "output/extension.h"
+#include "picture/picture.h"
+#include "output/save.h"
+#include "output/writers.h"
 
 #include <algorithm>
 #include <cstdint>

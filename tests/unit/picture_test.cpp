@@ -1,4 +1,4 @@
-#include "symbol/picture.h"
+#include "picture/picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "extension.h"
-#include "picture.h"
+#include "picture/picture.h"
 
 #include <cstdio>
 

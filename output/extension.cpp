@@ -1,6 +1,6 @@
 #include "extension.h"
 
-#include "lowercase.h"
+#include "symbol/lowercase.h"
 
 std::string fileExtension(const std::string& fileName)
 {

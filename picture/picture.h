@@ -1,6 +1,6 @@
 #pragma once
 
-#include "symbol_ptr.h"
+#include "symbol/symbol_ptr.h"
 
 #include <cstdint>
 #include <vector>

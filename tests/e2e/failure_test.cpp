@@ -92,6 +92,9 @@ TEST(Failure, UnwritableTargetsAreReportedWithTheSystemsReason)
 {
     ScratchFolder folder;
     std::filesystem::create_directory(folder / "taken.png");
+    // Neither is opened for writing: a FIFO would wait for a reader.
+    ASSERT_EQ(mkfifo((folder / "fifo.png").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/null", (folder / "null.png").c_str()), 0);
     struct Case {
         std::string file;
         std::string reason;
@@ -99,6 +102,8 @@ TEST(Failure, UnwritableTargetsAreReportedWithTheSystemsReason)
         {"missing/out.png", "No such file or directory"},
         {"taken.png", "Is a directory"},
         {std::string(300, 'n') + ".png", "File name too long"},
+        {"fifo.png", "Not a regular file"},
+        {"null.png", "Not a regular file"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = runVelmora({"-d", "x", "-f", c.file}, {.workDir = folder.path()});
@@ -106,7 +111,7 @@ TEST(Failure, UnwritableTargetsAreReportedWithTheSystemsReason)
         EXPECT_EQ(outcome.out, writeFailure);
         EXPECT_EQ(outcome.err, "velmora: cannot write '" + c.file + "': " + c.reason + "\n");
     }
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"taken.png"});
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"fifo.png", "null.png", "taken.png"}));
     EXPECT_TRUE(std::filesystem::is_empty(folder / "taken.png"));
 }
 
@@ -120,7 +125,7 @@ TEST(Failure, AReadOnlyFileIsLeftAlone)
     std::filesystem::copy_file(velmoraProgram(), programFolder / "velmora");
     const Outcome outcome = runVelmora(
         {"-d", "x", "-f", "old.png"},
-        {.workDir = folder.path(), .asNobody = true, .program = programFolder / "velmora"});
+        {.workDir = folder.path(), .user = someUser, .program = programFolder / "velmora"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, writeFailure);
     EXPECT_EQ(outcome.err, "velmora: cannot write 'old.png': Permission denied\n");
@@ -128,20 +133,42 @@ TEST(Failure, AReadOnlyFileIsLeftAlone)
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"old.png"});
 }
 
+namespace {
+
+// Files of each format, one rewritten in place (it has a second link, twin.bmp)
+// and one that does not exist yet: what a failed write must leave as it was.
+void prepareOldFiles(const ScratchFolder& folder)
+{
+    for (const char* file : {"old.bmp", "old.png", "old.jpg", "linked.bmp"})
+        writeFile(folder / file, "old bytes");
+    ASSERT_EQ(link((folder / "linked.bmp").c_str(), (folder / "twin.bmp").c_str()), 0);
+}
+
+void expectEachWriteFails(const ScratchFolder& folder, const std::vector<std::string>& args, const RunOptions& options,
+                          const std::string& reason)
+{
+    for (const char* file : {"old.bmp", "old.png", "old.jpg", "linked.bmp", "new.png"}) {
+        std::vector<std::string> run = args;
+        run.insert(run.end(), {"-f", file});
+        const Outcome outcome = runVelmora(run, options);
+        EXPECT_EQ(outcome.status, 1) << file;
+        EXPECT_EQ(outcome.out, writeFailure);
+        EXPECT_EQ(outcome.err, "velmora: cannot write '" + std::string(file) + "': " + reason + "\n");
+    }
+    for (const char* file : {"old.bmp", "old.png", "old.jpg", "linked.bmp", "twin.bmp"})
+        EXPECT_EQ(readFile(folder / file), "old bytes") << file;
+}
+
+} // namespace
+
 TEST(Failure, AWriteCutShortLeavesTheOldFileWhole)
 {
     // A file-size limit far below the picture's size fails the write midway.
     ScratchFolder folder;
-    for (const char* file : {"old.bmp", "old.png", "old.jpg"}) {
-        writeFile(folder / file, "old bytes");
-        const Outcome outcome = runVelmora({"-d", "x", "-w", "1000", "-f", file},
-                                           {.workDir = folder.path(), .fileSizeLimit = 512});
-        EXPECT_EQ(outcome.status, 1) << file;
-        EXPECT_EQ(outcome.out, writeFailure);
-        EXPECT_EQ(outcome.err, "velmora: cannot write '" + std::string(file) + "': File too large\n");
-        EXPECT_EQ(readFile(folder / file), "old bytes");
-    }
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"old.bmp", "old.jpg", "old.png"}));
+    prepareOldFiles(folder);
+    expectEachWriteFails(folder, {"-d", "x", "-w", "1000"}, {.workDir = folder.path(), .fileSizeLimit = 512},
+                         "File too large");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"linked.bmp", "old.bmp", "old.jpg", "old.png", "twin.bmp"}));
 }
 
 TEST(Failure, AFullDiskLeavesTheOldFileWhole)
@@ -150,20 +177,13 @@ TEST(Failure, AFullDiskLeavesTheOldFileWhole)
     const TinyFilesystem filesystem(folder.path());
     if (!filesystem.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here; AWriteCutShortLeavesTheOldFileWhole covers a write failing midway";
-    // Each picture of this text is over 20 kB, so the write starts and runs out of room.
-    const std::string text(784, 'a');
-    for (const char* file : {"old.bmp", "old.png", "old.jpg"})
-        writeFile(folder / file, "old bytes");
+    prepareOldFiles(folder);
     fillLeavingRoom(folder / "filler", 8192);
-    for (const char* file : {"old.bmp", "old.png", "old.jpg"}) {
-        const Outcome outcome =
-            runVelmora({"-d", text, "-l", "h", "-w", "1000", "-f", file}, {.workDir = folder.path()});
-        EXPECT_EQ(outcome.status, 1) << file;
-        EXPECT_EQ(outcome.out, writeFailure);
-        EXPECT_EQ(outcome.err, "velmora: cannot write '" + std::string(file) + "': No space left on device\n");
-        EXPECT_EQ(readFile(folder / file), "old bytes");
-    }
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"filler", "old.bmp", "old.jpg", "old.png"}));
+    // Each picture of this text is over 20 kB, so the write starts and runs out of room.
+    expectEachWriteFails(folder, {"-d", std::string(784, 'a'), "-l", "h", "-w", "1000"}, {.workDir = folder.path()},
+                         "No space left on device");
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"filler", "linked.bmp", "old.bmp", "old.jpg", "old.png", "twin.bmp"}));
 }
 
 TEST(Failure, AnExistingFileIsReplacedWholeAndKeepsItsPermissions)

@@ -6,9 +6,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,11 +30,87 @@ bool isLocaleVariable(const std::string& entry)
     return false;
 }
 
+bool becomeUser(Identity who)
+{
+    return setgroups(0, nullptr) == 0 && setgid(who.gid) == 0 && setuid(who.uid) == 0;
+}
+
+// Follows the traced child from one system call to the next until it enters
+// write() or pwrite() on a descriptor above the standard streams, then sends
+// it `signal` and lets it go on untraced.
+void signalAtFirstWrite(pid_t child, int signal)
+{
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        return;
+    ptrace(PTRACE_SETOPTIONS, child, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    bool entering = true;
+    int pass = 0; // a signal to hand on to the child
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, child, 0, pass) != 0 || waitpid(child, &status, 0) != child ||
+            !WIFSTOPPED(status))
+            return;
+        pass = 0;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            // The stop of the start and the SIGTRAP after execve are ptrace's own.
+            if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP)
+                pass = WSTOPSIG(status);
+            continue;
+        }
+        const bool entered = entering;
+        entering = !entering;
+#if defined(__x86_64__)
+        user_regs_struct registers;
+        if (!entered || ptrace(PTRACE_GETREGS, child, 0, &registers) != 0)
+            continue;
+        const bool write = registers.orig_rax == SYS_write || registers.orig_rax == SYS_pwrite64;
+        if (write && registers.rdi > 2) {
+            kill(child, signal);
+            ptrace(PTRACE_DETACH, child, 0, 0);
+            return;
+        }
+#else
+        (void)entered;
+#endif
+    }
+}
+
 } // namespace
 
 std::string velmoraProgram()
 {
     return VELMORA_BINARY;
+}
+
+bool runAs(Identity who, const std::function<bool()>& step)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(becomeUser(who) && step() ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool canTraceChildren()
+{
+#if defined(__x86_64__)
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, 0, 0) == 0)
+            raise(SIGSTOP);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const bool stopped = WIFSTOPPED(status);
+    if (stopped) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    return stopped;
+#else
+    return false;
+#endif
 }
 
 Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& options)
@@ -66,11 +147,15 @@ Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& optio
             _exit(125);
         const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
-        if (options.asNobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (options.user && getuid() == 0 && !becomeUser(*options.user))
             _exit(126);
+        if (options.signalAtFirstWrite && (ptrace(PTRACE_TRACEME, 0, 0, 0) != 0 || raise(SIGSTOP) != 0))
+            _exit(125);
         execve(options.program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    if (options.signalAtFirstWrite)
+        signalAtFirstWrite(child, options.signalAtFirstWrite);
     int status = 0;
     waitpid(child, &status, 0);
     close(out);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <vector>
 
 struct Outcome {
@@ -13,13 +16,32 @@ struct Outcome {
 // The built program.
 std::string velmoraProgram();
 
+// A user and group that no account on a test machine has: a test that runs
+// as root drops to them so that file permissions bite.
+struct Identity {
+    uid_t uid;
+    gid_t gid;
+};
+constexpr Identity someUser{64101, 64101};
+constexpr Identity otherUser{64102, 64102};
+
+// Runs `step` in a child process that has become `who` (no supplementary
+// groups); true when it returned true there.
+bool runAs(Identity who, const std::function<bool()>& step);
+
 struct RunOptions {
     std::string workDir = ".";
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // replaces every locale variable
     rlim_t fileSizeLimit = RLIM_INFINITY;
-    bool asNobody = false; // drop root, so that file permissions bite
+    std::optional<Identity> user = std::nullopt; // run as this user instead, when root
     std::string program = velmoraProgram();
+    // Sent to the program as it starts writing its picture (its first write
+    // to a file other than the standard streams), where ptrace allows.
+    int signalAtFirstWrite = 0;
 };
+
+// Whether this process may trace its children, as signalAtFirstWrite needs.
+bool canTraceChildren();
 
 // Runs velmora (the built one unless told otherwise) with argv[0] "velmora"
 // and the given arguments.

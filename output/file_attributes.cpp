@@ -1,0 +1,88 @@
+#include "file_attributes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The names of a file's extended attributes (ACLs among them); nothing when
+// they cannot be read.
+std::optional<std::vector<std::string>> attributeNames(int file)
+{
+    for (;;) {
+        const ssize_t size = flistxattr(file, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional(std::vector<std::string>()) : std::nullopt;
+        std::string list(size_t(size), '\0');
+        const ssize_t got = flistxattr(file, list.data(), list.size());
+        if (got < 0 && errno == ERANGE)
+            continue; // an attribute was added meanwhile
+        if (got < 0)
+            return std::nullopt;
+        std::vector<std::string> names;
+        for (size_t at = 0; at < size_t(got); at += names.back().size() + 1)
+            names.emplace_back(list.c_str() + at);
+        return names;
+    }
+}
+
+std::optional<std::string> attributeValue(int file, const std::string& name)
+{
+    for (;;) {
+        const ssize_t size = fgetxattr(file, name.c_str(), nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::string value(size_t(size), '\0');
+        const ssize_t got = fgetxattr(file, name.c_str(), value.data(), value.size());
+        if (got < 0 && errno == ERANGE)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        value.resize(size_t(got));
+        return value;
+    }
+}
+
+// The copy may have inherited attributes of its own from its folder (a
+// default ACL, say): it ends up with exactly the original's.
+bool copyAttributes(int original, int copy)
+{
+    const auto wanted = attributeNames(original);
+    const auto inherited = attributeNames(copy);
+    if (!wanted || !inherited)
+        return false;
+    for (const std::string& name : *inherited) {
+        if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() && fremovexattr(copy, name.c_str()) != 0)
+            return false;
+    }
+    for (const std::string& name : *wanted) {
+        const auto value = attributeValue(original, name);
+        if (!value || fsetxattr(copy, name.c_str(), value->data(), value->size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool takeOverAttributes(int original, const struct stat& status, int copy)
+{
+    // Ownership first: a change of owner clears the set-user-ID and
+    // set-group-ID bits, which the mode then puts back.
+    struct stat current;
+    if (fstat(copy, &current) != 0)
+        return false;
+    if ((current.st_uid != status.st_uid || current.st_gid != status.st_gid) &&
+        fchown(copy, status.st_uid, status.st_gid) != 0)
+        return false;
+    if (!copyAttributes(original, copy) || fchmod(copy, status.st_mode & 07777) != 0)
+        return false;
+    // fchmod drops a set-group-ID bit it may not set, without an error.
+    return fstat(copy, &current) == 0 && current.st_uid == status.st_uid && current.st_gid == status.st_gid &&
+           current.st_mode == status.st_mode;
+}

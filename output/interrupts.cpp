@@ -1,0 +1,77 @@
+#include "interrupts.h"
+
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array interrupts = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// A signal handler reaches nothing but static storage, so what it is to
+// remove is copied here before the handlers go in.
+struct PendingRemoval {
+    int folder;
+    char name[PATH_MAX];
+    dev_t device;
+    ino_t inode;
+};
+PendingRemoval pending;
+
+// Only async-signal-safe calls.
+void removeAndEnd(int signal)
+{
+    struct stat found;
+    if (fstatat(pending.folder, pending.name, &found, AT_SYMLINK_NOFOLLOW) == 0 && found.st_dev == pending.device &&
+        found.st_ino == pending.inode)
+        unlinkat(pending.folder, pending.name, 0);
+    std::signal(signal, SIG_DFL);
+    // Blocked while this handler runs; delivered, and fatal, once it returns.
+    raise(signal);
+}
+
+} // namespace
+
+RemoveOnInterrupt::RemoveOnInterrupt(int folder, const std::string& name, const struct stat& status)
+{
+    if (name.size() >= sizeof pending.name)
+        return;
+    pending.folder = folder;
+    std::memcpy(pending.name, name.c_str(), name.size() + 1);
+    pending.device = status.st_dev;
+    pending.inode = status.st_ino;
+
+    struct sigaction action {};
+    action.sa_handler = removeAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : interrupts)
+        sigaddset(&action.sa_mask, signal);
+    for (size_t i = 0; i < interrupts.size(); ++i) {
+        if (sigaction(interrupts[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN)
+            continue;
+        installed_[i] = sigaction(interrupts[i], &action, nullptr) == 0;
+    }
+}
+
+RemoveOnInterrupt::~RemoveOnInterrupt()
+{
+    for (size_t i = 0; i < interrupts.size(); ++i) {
+        if (installed_[i])
+            sigaction(interrupts[i], &previous_[i], nullptr);
+    }
+}
+
+DeferInterrupts::DeferInterrupts()
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : interrupts)
+        sigaddset(&blocked, signal);
+    sigprocmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+DeferInterrupts::~DeferInterrupts()
+{
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}

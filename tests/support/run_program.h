@@ -13,11 +13,19 @@ struct Outcome {
 // The built program.
 std::string velmoraProgram();
 
+// Where the program's standard output goes.
+enum class Stdout {
+    Captured, // into Outcome::out
+    Full,     // /dev/full: every write fails with ENOSPC
+    Closed,
+};
+
 struct RunOptions {
     std::string workDir = ".";
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // replaces every locale variable
     rlim_t fileSizeLimit = RLIM_INFINITY;
     bool asNobody = false; // drop root, so that file permissions bite
+    Stdout standardOutput = Stdout::Captured;
     std::string program = velmoraProgram();
 };
 

@@ -101,9 +101,9 @@ int convertWhole(iconv_t cd, const std::string& text, std::string& utf8)
 
 // The converter takes one character at a time, so that a byte below 0x80
 // standing on its own is told from one inside a character (0x5C is the second
-// byte of 0x95 0x5C in Shift_JIS) and kept. Nothing resets the converter
-// before the end, so a shift state or a letter held back for a following tone
-// mark survives. Returns 0 or an errno; EILSEQ when the text is not valid.
+// byte of 0x95 0x5C in Shift_JIS) and kept. The converter is reset only right
+// after such a byte, so a shift state or a letter held back for a following
+// tone mark survives. Returns 0 or an errno; EILSEQ when the text is not valid.
 int convertByCharacter(iconv_t cd, const std::string& text, const AsciiMapping& mapping, std::string& utf8)
 {
     for (size_t at = 0; at < text.size();) {
@@ -125,10 +125,10 @@ int convertByCharacter(iconv_t cd, const std::string& text, const AsciiMapping& 
             // The converter may hold the byte's character back (TCVN5712-1
             // holds a letter until it sees whether a tone mark follows): once
             // it has written out what it holds, its output ends with the
-            // byte's mapping. That resets it, which changes nothing here: it
-            // just read a one-byte character in a charset whose initial state
-            // maps that byte elsewhere, so it was in that state already.
-            int flushed = runConverter(cd, nullptr, 0, utf8);
+            // byte's mapping. Writing out also resets it, which loses nothing:
+            // it read the byte as the one-byte character its initial state
+            // makes of it, and a tone mark must not join the byte now kept.
+            const int flushed = runConverter(cd, nullptr, 0, utf8);
             if (flushed)
                 return flushed;
             const std::string& mapped = *mapping[byte];

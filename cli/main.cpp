@@ -59,12 +59,12 @@ int run(int argc, char** argv)
     if (!checkOptionValues(text, width, border, fileName, level, commandLine))
         return 1;
 
-    const Conversion utf8 = convertFromLocale(text);
-    if (!utf8.utf8) {
-        std::cout << utf8.problem << std::endl;
+    const Conversion conversion = convertFromLocale(text);
+    if (!conversion.utf8) {
+        std::cout << conversion.problem << std::endl;
         return 1;
     }
-    Encoding encoding = encodeSymbol(*utf8.utf8, level);
+    Encoding encoding = encodeSymbol(*conversion.utf8, level);
     if (!encoding.symbol) {
         std::cout << encoding.problem << std::endl;
         return 1;

@@ -1,18 +1,38 @@
 #include "checks.h"
+#include "standard_output.h"
 
-#include "symbol/encode.h"
-#include "picture/picture.h"
 #include "output/save.h"
-#include "symbol/utf8.h"
+#include "picture/picture.h"
+#include "symbol/convert.h"
+#include "symbol/encode.h"
 
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <tclap/CmdLine.h>
 
 namespace {
 
-// One run: parse, check, encode, draw, write. Returns the exit status.
+// The parser prints the usage, the version or its failure report itself and
+// then hands back the status the run ends with, rather than calling exit(),
+// so that every run ends in main.
+std::optional<int> parseCommandLine(TCLAP::CmdLine& commandLine, int argc, char** argv)
+{
+    commandLine.setExceptionHandling(false);
+    try {
+        try {
+            commandLine.parse(argc, argv);
+        } catch (TCLAP::ArgException& e) {
+            commandLine.getOutput()->failure(commandLine, e);
+        }
+    } catch (TCLAP::ExitException& ending) {
+        return ending.getExitStatus();
+    }
+    return std::nullopt;
+}
+
+// One run: parse, check, convert, encode, draw, write. Returns the exit status.
 int run(int argc, char** argv)
 {
     TCLAP::CmdLine commandLine("Example: velmora.exe -d \"https://example.com\" -f youqrcode.png", ' ',
@@ -27,8 +47,8 @@ int run(int argc, char** argv)
                                              "Save the image filename.{image type:png,jpg,bmp} default: qrcode.png",
                                              false, "qrcode.png", "fileNameString", commandLine);
     TCLAP::ValueArg<std::string> dataArg("d", "data", "Barcode data.", true, "", "string", commandLine);
-    // Ends the process itself after --help, --version or a parse error.
-    commandLine.parse(argc, argv);
+    if (const std::optional<int> ending = parseCommandLine(commandLine, argc, argv))
+        return *ending;
 
     const std::string text = dataArg.getValue();
     const std::string fileName = fileNameArg.getValue();
@@ -39,7 +59,12 @@ int run(int argc, char** argv)
     if (!checkOptionValues(text, width, border, fileName, level, commandLine))
         return 1;
 
-    Encoding encoding = encodeSymbol(text, level, localeEncoding());
+    const Conversion conversion = convertFromLocale(text);
+    if (!conversion.utf8) {
+        std::cout << conversion.problem << std::endl;
+        return 1;
+    }
+    Encoding encoding = encodeSymbol(*conversion.utf8, level);
     if (!encoding.symbol) {
         std::cout << encoding.problem << std::endl;
         return 1;
@@ -55,13 +80,9 @@ int run(int argc, char** argv)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// run(), with the last word on anything that escapes it.
+int runReportingExceptions(int argc, char** argv)
 {
-    // A file-size limit then fails the write (EFBIG) and we clean up, rather
-    // than being killed with a temporary file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return run(argc, argv);
     } catch (TCLAP::ArgException& e) {
@@ -72,4 +93,21 @@ int main(int argc, char** argv)
         std::cerr << "Exception of unknown type!\n";
     }
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A file-size limit then fails the write (EFBIG) and we clean up, rather
+    // than being killed with a temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+    StandardOutput output;
+    const int status = runReportingExceptions(argc, argv);
+    // Output that never arrived is a failure, whatever the run did.
+    if (const std::optional<std::string> failure = output.close()) {
+        std::cerr << "velmora: write error: " << *failure << std::endl;
+        return 1;
+    }
+    return status;
 }

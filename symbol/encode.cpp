@@ -1,7 +1,6 @@
 #include "encode.h"
 
 #include "lowercase.h"
-#include "utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,23 +26,19 @@ QRecLevel levelFromLetter(const std::string& letter)
     return QR_ECLEVEL_L;
 }
 
-Encoding encodeSymbol(const std::string& text, const std::string& level, const std::string& sourceEncoding)
+Encoding encodeSymbol(const std::string& utf8, const std::string& level)
 {
     const QRecLevel ecLevel = levelFromLetter(level);
-    if (text.empty())
+    if (utf8.empty())
         return {nullptr, "Error: The text is empty; there is nothing to encode."};
 
-    const std::optional<std::string> utf8 = convertToUtf8(text, sourceEncoding);
-    if (!utf8)
-        return {nullptr, "Error: The text is not valid in the locale's character encoding (" + sourceEncoding + ")."};
-
     errno = 0;
-    SymbolPtr symbol(QRcode_encodeString8bit(utf8->c_str(), 0, ecLevel));
+    SymbolPtr symbol(QRcode_encodeString8bit(utf8.c_str(), 0, ecLevel));
     if (symbol)
         return {std::move(symbol), {}};
     if (errno == ERANGE)
         return {nullptr, "Error: The text is too long for a QR code at level " + std::string(1, levelNames[ecLevel]) +
-                             ": it is " + std::to_string(utf8->size()) + " bytes in UTF-8, at most " +
+                             ": it is " + std::to_string(utf8.size()) + " bytes in UTF-8, at most " +
                              std::to_string(largestCapacity[ecLevel]) + " fit."};
     return {nullptr, std::string("Error: The text could not be encoded: ") + std::strerror(errno) + "."};
 }

@@ -15,6 +15,6 @@ struct Encoding {
     std::string problem;
 };
 
-// Converts the text from `sourceEncoding` to UTF-8 and encodes it in byte mode
-// at the smallest version that holds it.
-Encoding encodeSymbol(const std::string& text, const std::string& level, const std::string& sourceEncoding);
+// Encodes the UTF-8 text (convertFromLocale makes it) in byte mode at the
+// smallest version that holds it.
+Encoding encodeSymbol(const std::string& utf8, const std::string& level);

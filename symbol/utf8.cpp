@@ -1,69 +1,50 @@
 #include "utf8.h"
 
-#include <cerrno>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <memory>
-#include <type_traits>
+#include <cstdint>
 
 namespace {
 
-struct LocaleFree {
-    void operator()(locale_t locale) const { freelocale(locale); }
-};
-using LocalePtr = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree>;
-
-struct IconvClose {
-    void operator()(iconv_t cd) const { iconv_close(cd); }
-};
-using IconvPtr = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvClose>;
+bool isContinuation(uint8_t byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
 
 } // namespace
 
-std::string localeEncoding()
+bool isValidUtf8(std::string_view text)
 {
-    // A locale object of our own leaves the process locale (and with it
-    // tolower and friends) at "C".
-    LocalePtr locale(newlocale(LC_CTYPE_MASK, "", nullptr));
-    if (!locale)
-        return "UTF-8";
-    std::string codeset = nl_langinfo_l(CODESET, locale.get());
-    if (codeset.empty() || codeset == "ANSI_X3.4-1968")
-        return "UTF-8";
-    return codeset;
-}
-
-std::optional<std::string> convertToUtf8(const std::string& text, const std::string& encoding)
-{
-    iconv_t opened = iconv_open("UTF-8", encoding.c_str());
-    if (opened == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    IconvPtr cd(opened);
-
-    // Four output bytes per input byte covers every encoding iconv knows;
-    // the loop still grows the buffer should one ever need more.
-    std::string utf8(text.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    size_t used = 0;
-    for (bool flushing = false;;) {
-        char* out = utf8.data() + used;
-        size_t outLeft = utf8.size() - used;
-        // A null input asks a stateful encoding to close its shift state.
-        size_t result = flushing ? iconv(cd.get(), nullptr, nullptr, &out, &outLeft)
-                                 : iconv(cd.get(), &in, &inLeft, &out, &outLeft);
-        used = utf8.size() - outLeft;
-        if (result != static_cast<size_t>(-1)) {
-            if (flushing)
-                break;
-            flushing = true;
+    const auto* byte = reinterpret_cast<const uint8_t*>(text.data());
+    const auto* end = byte + text.size();
+    while (byte < end) {
+        const uint8_t lead = *byte;
+        if (lead < 0x80) {
+            ++byte;
             continue;
         }
-        if (errno != E2BIG)
-            return std::nullopt; // EILSEQ: invalid byte; EINVAL: text ends mid-character
-        utf8.resize(utf8.size() * 2);
+        // The length the lead byte announces, and the smallest code point
+        // that needs it: anything below is an over-long form.
+        size_t length = 0;
+        uint32_t codePoint = 0;
+        uint32_t smallest = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2, codePoint = lead & 0x1F, smallest = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, codePoint = lead & 0x0F, smallest = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, codePoint = lead & 0x07, smallest = 0x10000;
+        } else {
+            return false; // a continuation byte, or the lead of a 5- or 6-byte form
+        }
+        if (static_cast<size_t>(end - byte) < length)
+            return false;
+        for (size_t i = 1; i < length; ++i) {
+            if (!isContinuation(byte[i]))
+                return false;
+            codePoint = codePoint << 6 | (byte[i] & 0x3F);
+        }
+        if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        byte += length;
     }
-    utf8.resize(used);
-    return utf8;
+    return true;
 }

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <optional>
-#include <string>
+#include <string_view>
 
-// The character encoding of the user's LC_CTYPE (from LC_ALL, LC_CTYPE, LANG),
-// as iconv names it. The C/POSIX locale counts as UTF-8, which is what
-// terminals and scripts actually send there.
-std::string localeEncoding();
-
-// Converts text from `encoding` to UTF-8; nothing when the text is not valid
-// in that encoding (or iconv does not know the encoding).
-std::optional<std::string> convertToUtf8(const std::string& text, const std::string& encoding);
+// Whether the bytes are well-formed UTF-8 as the Unicode standard defines it:
+// no over-long forms, no surrogates (U+D800 to U+DFFF), nothing above
+// U+10FFFF and no 5- or 6-byte forms. glibc's converters let some of these
+// through, and a symbol must never hold them.
+bool isValidUtf8(std::string_view text);

@@ -1,8 +1,10 @@
 // Drives one fuzz input through the stages main() runs after parsing: the
-// option checks, the conversion and encoding, the fit check, the row renderer
-// and a writer. The input is laid out as
+// option checks, the conversion, the encoding, the fit check, the row
+// renderer and a writer. The input is laid out as
 //
-//   byte 0      bits 0-1: the locale's encoding (UTF-8, ISO-8859-1, EUC-JP, GB18030)
+//   byte 0      bits 0-1 and 4: the text's encoding, bit 4 high (UTF-8,
+//               ISO-8859-1, EUC-JP, GB18030, SHIFT_JIS, TCVN5712-1,
+//               BIG5-HKSCS, and ISO-2022-CN, whose shift states no locale has)
 //               bits 2-3: where the picture goes: 0 or 1 a growing memory
 //               stream, 2 a memory stream of `capacity` bytes that the writer
 //               may run out of, 3 saveSymbolPicture into a fresh folder
@@ -12,8 +14,11 @@
 //   the rest    text, level and file name, split at NUL bytes (an argument
 //               never holds one); missing fields are empty
 //
-// Shorter inputs are padded with zero bytes.
+// Shorter inputs are padded with zero bytes. Whatever the text, the encoder
+// gets well-formed UTF-8 or nothing, and a text of ASCII bytes alone reaches
+// it unchanged in every encoding a locale can have.
 #include "cli/checks.h"
+#include "symbol/convert.h"
 #include "symbol/encode.h"
 #include "output/extension.h"
 #include "picture/picture.h"
@@ -34,6 +39,7 @@ namespace {
 
 struct Input {
     std::string encoding;
+    bool localeCharset = true; // no shift states
     unsigned sink = 0;
     uint32_t width = 0;
     uint32_t border = 0;
@@ -53,13 +59,16 @@ uint32_t littleEndian(const uint8_t* bytes, int count)
 
 Input decode(const uint8_t* data, size_t size)
 {
-    static constexpr const char* encodings[] = {"UTF-8", "ISO-8859-1", "EUC-JP", "GB18030"};
+    static constexpr const char* encodings[] = {"UTF-8",     "ISO-8859-1", "EUC-JP",     "GB18030",
+                                                "SHIFT_JIS", "TCVN5712-1", "BIG5-HKSCS", "ISO-2022-CN"};
     constexpr size_t headerSize = 11;
     uint8_t header[headerSize] = {};
     std::copy(data, data + std::min(size, headerSize), header);
 
     Input input;
-    input.encoding = encodings[header[0] & 3];
+    const unsigned encoding = (header[0] & 3) | (header[0] >> 2 & 4);
+    input.encoding = encodings[encoding];
+    input.localeCharset = encoding != 7;
     input.sink = header[0] >> 2 & 3;
     input.width = littleEndian(header + 1, 4);
     input.border = littleEndian(header + 5, 4);
@@ -80,6 +89,47 @@ Input decode(const uint8_t* data, size_t size)
 {
     std::fprintf(stderr, "stages_fuzzer: %s\n", what);
     std::abort();
+}
+
+// Well-formed UTF-8 by the table of the Unicode standard (its Table 3-7):
+// the second byte's range depends on the first.
+bool isWellFormed(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        size_t length = 4;
+        uint8_t low = 0x80, high = 0xBF;
+        if (lead <= 0x7F)
+            length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead == 0xE0)
+            length = 3, low = 0xA0;
+        else if (lead == 0xED)
+            length = 3, high = 0x9F;
+        else if (lead >= 0xE1 && lead <= 0xEF)
+            length = 3;
+        else if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+        else if (lead < 0xF1 || lead > 0xF3)
+            return false;
+        if (text.size() - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto byte = static_cast<uint8_t>(text[i + k]);
+            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool isAscii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<uint8_t>(byte) < 0x80; });
 }
 
 // Every row is pure black or white, and the border all white.
@@ -169,7 +219,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TCLAP::CmdLine commandLine("", ' ', "", true);
     if (!checkOptionValues(input.text, input.width, input.border, input.fileName, input.level, commandLine))
         return 0;
-    Encoding encoding = encodeSymbol(input.text, input.level, input.encoding);
+    const Conversion utf8 = convertToUtf8(input.text, input.encoding);
+    if (!utf8.utf8) {
+        if (utf8.problem.empty())
+            fail("no UTF-8 and no explanation");
+        if (input.localeCharset && isAscii(input.text))
+            fail("a text of ASCII bytes was refused");
+        return 0;
+    }
+    if (!isWellFormed(*utf8.utf8))
+        fail("the encoder would get ill-formed UTF-8");
+    if (input.localeCharset && isAscii(input.text) && *utf8.utf8 != input.text)
+        fail("ASCII bytes were changed");
+    Encoding encoding = encodeSymbol(*utf8.utf8, input.level);
     if (!encoding.symbol) {
         if (encoding.problem.empty())
             fail("no symbol and no explanation");

@@ -141,7 +141,12 @@ Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& optio
 
     const pid_t child = fork();
     if (child == 0) {
-        dup2(out, STDOUT_FILENO);
+        if (options.standardOutput == Stdout::Captured)
+            dup2(out, STDOUT_FILENO);
+        else if (options.standardOutput == Stdout::Full)
+            dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        else
+            close(STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         if (chdir(options.workDir.c_str()) != 0)
             _exit(125);

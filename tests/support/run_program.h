@@ -29,11 +29,19 @@ constexpr Identity otherUser{64102, 64102};
 // groups); true when it returned true there.
 bool runAs(Identity who, const std::function<bool()>& step);
 
+// Where the program's standard output goes.
+enum class Stdout {
+    Captured, // into Outcome::out
+    Full,     // /dev/full: every write fails with ENOSPC
+    Closed,
+};
+
 struct RunOptions {
     std::string workDir = ".";
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // replaces every locale variable
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::optional<Identity> user = std::nullopt; // run as this user instead, when root
+    Stdout standardOutput = Stdout::Captured;
     std::string program = velmoraProgram();
     // Sent to the program as it starts writing its picture (its first write
     // to a file other than the standard streams), where ptrace allows.

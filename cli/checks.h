@@ -14,5 +14,6 @@ bool checkOptionValues(const std::string& text, uint32_t width, uint32_t border,
 void reportBadArgument(const std::string& label, TCLAP::CmdLineInterface& commandLine);
 
 // A symbol with more modules per side than the picture has pixels for would
-// lose modules and not scan: that is reported, with the width it needs.
+// lose modules and not scan: that is reported, with the width it needs and the
+// width from which it scans reliably.
 bool checkSymbolFits(const QRcode& symbol, uint32_t width, uint32_t border);

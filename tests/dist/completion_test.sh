@@ -2,7 +2,8 @@
 # Drives the bash completion the way bash does, in a plain shell without the
 # bash-completion package: usage: completion_test.sh COMPLETION_SCRIPT
 set -uo pipefail
-source "$1"
+completion=$(realpath "$1")
+source "$completion"
 
 failures=0
 
@@ -61,5 +62,56 @@ expect "velmora -d x --filename s" "shots"
 expect "velmora -f shots/" "shots/in.PNG"
 expect "velmora -f -" "-odd.png"
 expect "velmora -f n" ""
+
+# "~/", "$HOME/", "${HOME}/" and "~user/" lead to the folders they name, down
+# into sub-folders, and the candidates keep the lead as typed.
+HOME=$scratch
+expect "velmora -f ~/s" "~/shots"
+expect "velmora -f ~/shots/" "~/shots/in.PNG"
+expect 'velmora -f $HOME/' '$HOME/-odd.png $HOME/B.JPG $HOME/a.png $HOME/c.jfif $HOME/d.Jif $HOME/e.bmp $HOME/f.jpeg $HOME/my\ code.png $HOME/shots'
+expect 'velmora -f ${HOME}/shots/' '${HOME}/shots/in.PNG'
+expect 'velmora -f $NO_SUCH_VARIABLE/' ""
+me=$(id -un)
+own_home=$(getent passwd "$me" | cut -d: -f6)
+[[ " $(candidates "velmora -f ~${me:0:2}") " == *" ~$me "* ]] || { echo "FAIL: '~${me:0:2}' does not offer ~$me"; failures=$((failures + 1)); }
+# ~user/ reads the password database, not $HOME: a fixture in the real home.
+if own_fixture=$(mktemp -d "$own_home/.velmora-completion.XXXXXX" 2>/dev/null); then
+    trap 'rm -rf "$scratch" "$own_fixture"' EXIT
+    mkdir "$own_fixture/sub"
+    touch "$own_fixture/in.Png" "$own_fixture/in.txt"
+    fixture=${own_fixture##*/}
+    expect "velmora -f ~$me/$fixture/" "~$me/$fixture/in.Png ~$me/$fixture/sub"
+else
+    echo "skipped: '~$me/', since $own_home is not writable"
+fi
+
+# Extensions are matched by ASCII letters whatever the locale: under Turkish
+# rules a locale's own lower case of "I" is the dotless "ı".
+locales=$scratch/locales
+mkdir "$locales"
+touch A.JIF B.JFIF
+# In a fresh shell: the C library reads LOCPATH from the environment it started with.
+turkish() {
+    LOCPATH=$locales LC_ALL=tr_TR.UTF-8 bash -c 'source "$1"
+        dotted=I
+        [[ ${dotted,,} == ı ]] || { echo "the Turkish locale is not in effect"; exit; }
+        COMP_WORDS=(velmora -f "$2"); COMP_CWORD=2; COMPREPLY=()
+        _velmora
+        printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd" " -' turkish "$completion" "$1"
+}
+if localedef -c -i tr_TR -f UTF-8 "$locales/tr_TR.UTF-8" >/dev/null 2>&1; then
+    for case in "A:A.JIF" "B:B.JFIF B.JPG" "s:shots"; do
+        got=$(turkish "${case%%:*}")
+        if [[ $got == "${case#*:}" ]]; then
+            echo "ok: tr_TR.UTF-8 '-f ${case%%:*}'"
+        else
+            echo "FAIL: tr_TR.UTF-8 '-f ${case%%:*}' offered '$got', expected '${case#*:}'"
+            failures=$((failures + 1))
+        fi
+    done
+else
+    echo "FAIL: could not make the tr_TR.UTF-8 locale"
+    failures=$((failures + 1))
+fi
 
 ((failures == 0)) || { echo "$failures completion case(s) failed"; exit 1; }

@@ -19,6 +19,7 @@ prefix=$scratch/prefix
 # Exactly these, and nothing outside the prefix.
 expected="bin/velmora
 share/bash-completion/completions/velmora
+share/doc/velmora/copyright
 share/man/man1/velmora.1.gz"
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [[ $installed == "$expected" ]] || fail "installed files:"$'\n'"$installed"

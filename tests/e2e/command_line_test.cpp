@@ -52,7 +52,7 @@ TEST(CommandLine, VersionEndsTheRunBeforeAnythingIsWritten)
     ScratchFolder folder;
     const Outcome outcome = runVelmora({"-d", "x", "--version"}, {.workDir = folder.path()});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, "\nvelmora  version: 1.0.3\n\n");
+    EXPECT_EQ(outcome.out, "\nvelmora  version: " VELMORA_VERSION "\n\n");
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(folder.entries().empty());
 }

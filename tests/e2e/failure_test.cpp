@@ -67,7 +67,7 @@ TEST(Failure, TextsThatMakeNoSymbolAreExplained)
         {{"-d", "caf\xE9"}, "LC_ALL=C", "Error: The text is not valid in the locale's character encoding (UTF-8).\n"},
         {{"-d", std::string(784, 'a'), "-l", "h", "-w", "100", "-b", "2"}, "LC_ALL=C.UTF-8",
          "Error: The width 100 is too small for this text: its symbol has 141 modules per side and needs a width of "
-         "at least 145 pixels with a border of 2.\n"},
+         "at least 145 pixels with a border of 2; 991 or more scans reliably.\n"},
     };
     ScratchFolder folder;
     for (const Case& c : cases) {

@@ -37,10 +37,16 @@ SymbolPicture::SymbolPicture(std::vector<uint8_t> modules, uint32_t modulesPerSi
 {
 }
 
+int64_t SymbolPicture::sourceRow(uint32_t y) const
+{
+    const uint32_t scaled = width_ - 2 * border_;
+    return (y < border_ || y >= border_ + scaled) ? -1 : int64_t{sourceIndex_[y - border_]};
+}
+
 const uint8_t* SymbolPicture::row(uint32_t y)
 {
     const uint32_t scaled = width_ - 2 * border_;
-    const int64_t source = (y < border_ || y >= border_ + scaled) ? -1 : int64_t{sourceIndex_[y - border_]};
+    const int64_t source = sourceRow(y);
     if (source == rowSource_)
         return row_.data();
     rowSource_ = source;

@@ -16,7 +16,14 @@ public:
     // The 3 * width() bytes of row y, valid until the next call.
     const uint8_t* row(uint32_t y);
 
+    // Whether row y holds the same pixels as row y - 1: a module is several
+    // pixels tall, so most rows do, and a writer may skip looking at them.
+    bool repeatsRowAbove(uint32_t y) const { return y > 0 && sourceRow(y) == sourceRow(y - 1); }
+
 private:
+    // The module row that picture row y shows, or -1 in the border.
+    int64_t sourceRow(uint32_t y) const;
+
     std::vector<uint8_t> modules_; // 1 for a dark module, row after row
     uint32_t modulesPerSide_;
     uint32_t width_;

@@ -1,15 +1,17 @@
 // A row of a QR picture repeats the one above it for the whole height of a
 // module, so most of a picture's rows are repeats. Under PNG's filter Up a
-// repeat is its filter byte and zeros, known without looking at the pixels;
-// a run of repeats compresses to the same bytes wherever it stands, so each
-// run length is compressed once and its bytes reused, and its Adler-32 is
-// combined into the stream's rather than summed over every byte. zlib thus
-// sees the rows that differ from the one above, and one run of each length.
+// repeat is its filter byte and zeros, known without looking at the pixels,
+// and its Adler-32 is known too: it is combined into the stream's rather than
+// summed over every byte.
 //
-// That takes raw deflate, with the zlib header and Adler-32 trailer written
-// here, and a full flush after every row that differs and every run: a full
-// flush ends on a byte boundary and nothing after it refers back, so each
-// piece can be put anywhere in the stream.
+// zlib would still pass over every byte it is given, several times. But a run
+// of repeats compresses to the same bytes wherever it stands, so each length
+// of run is compressed once and its bytes reused: zlib sees the rows that
+// differ from the one above, and one run of each length. That takes raw
+// deflate, with the zlib header and Adler-32 trailer written here, and a full
+// flush after every row that differs from the one above and every run: a full
+// flush ends zlib's block on a byte boundary, nothing after it refers back,
+// and zlib's window starts again from its beginning instead of sliding.
 #define ZLIB_CONST
 #include "png_rows.h"
 
@@ -26,12 +28,12 @@ constexpr uint8_t filterNone = 0;
 constexpr uint8_t filterUp = 2;
 
 // Run-length deflate finds the long runs of equal bytes a QR picture is made
-// of, quickly; it never needs more than the byte before.
+// of, quickly, and never looks further back than the byte before.
 constexpr int windowBits = 15;
-// Every full flush clears zlib's hash table, which run-length deflate never
-// uses, so it is kept small. The level also sets how many symbols a block
-// holds before zlib starts another, with a new code table.
-constexpr int memoryLevel = 3;
+// Every full flush clears zlib's hash table, which run-length deflate does
+// not use, so the table is kept small. The level also sets how many symbols
+// a block holds before zlib starts another, with a code table of its own.
+constexpr int memoryLevel = 2;
 
 struct DeflateEnd {
     void operator()(z_stream* stream) const
@@ -50,20 +52,20 @@ DeflatePtr startRawDeflate()
     return DeflatePtr(stream.release());
 }
 
-// Appends to `out` what zlib makes of the bytes under `flush`.
-bool deflateInto(z_stream& stream, const uint8_t* bytes, size_t size, int flush, std::vector<uint8_t>& out)
+// Gives zlib the bytes under `flush` and hands what comes out to `take`.
+template <typename Take>
+bool deflateBytes(z_stream& stream, const uint8_t* bytes, size_t size, int flush, Take&& take)
 {
-    constexpr size_t step = 4096;
+    std::array<uint8_t, 4096> buffer;
     stream.next_in = bytes;
     stream.avail_in = static_cast<uInt>(size);
     do {
-        const size_t used = out.size();
-        out.resize(used + step);
-        stream.next_out = out.data() + used;
-        stream.avail_out = step;
-        const int status = deflate(&stream, flush);
-        out.resize(out.size() - stream.avail_out);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+        stream.next_out = buffer.data();
+        stream.avail_out = buffer.size();
+        if (deflate(&stream, flush) == Z_STREAM_ERROR)
+            return false;
+        const size_t made = buffer.size() - stream.avail_out;
+        if (made > 0 && !take(buffer.data(), made))
             return false;
     } while (stream.avail_out == 0);
     return stream.avail_in == 0;
@@ -89,7 +91,6 @@ public:
         }
         return true;
     }
-    bool append(const std::vector<uint8_t>& bytes) { return append(bytes.data(), bytes.size()); }
 
     bool finish() { return bytes_.empty() || handOn(); }
 
@@ -106,62 +107,7 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// Runs of repeated rows, compressed, by their number of rows.
-struct RepeatedRun {
-    std::vector<uint8_t> compressed;
-    uLong adler;
-};
-
-class RowCompressor {
-public:
-    RowCompressor(z_stream& stream, uint32_t width)
-        : stream_(stream), repeatedRow_(1 + 3 * size_t{width}), rowAdler_(0)
-    {
-        repeatedRow_[0] = filterUp;
-        rowAdler_ = adler32(adler32(0, nullptr, 0), repeatedRow_.data(), static_cast<uInt>(repeatedRow_.size()));
-    }
-
-    // A row unlike the one above, under filter None: its own bytes.
-    bool drawnRow(const uint8_t* pixels, std::vector<uint8_t>& out, uLong& adler)
-    {
-        const size_t size = repeatedRow_.size() - 1;
-        adler = adler32(adler32(adler, &filterNone, 1), pixels, static_cast<uInt>(size));
-        return deflateInto(stream_, &filterNone, 1, Z_NO_FLUSH, out) &&
-               deflateInto(stream_, pixels, size, Z_FULL_FLUSH, out);
-    }
-
-    // `count` rows that repeat the one above, compressed the first time a
-    // run of that length comes.
-    const RepeatedRun* repeatedRows(uint32_t count)
-    {
-        auto [run, added] = runs_.try_emplace(count);
-        if (added && !compressRun(count, run->second)) {
-            runs_.erase(run);
-            return nullptr;
-        }
-        return &run->second;
-    }
-
-private:
-    bool compressRun(uint32_t count, RepeatedRun& run)
-    {
-        run.adler = adler32(0, nullptr, 0);
-        for (uint32_t i = 0; i < count; ++i) {
-            const int flush = i + 1 == count ? Z_FULL_FLUSH : Z_NO_FLUSH;
-            if (!deflateInto(stream_, repeatedRow_.data(), repeatedRow_.size(), flush, run.compressed))
-                return false;
-            run.adler = adler32_combine(run.adler, rowAdler_, static_cast<z_off_t>(repeatedRow_.size()));
-        }
-        return true;
-    }
-
-    z_stream& stream_;
-    std::vector<uint8_t> repeatedRow_; // filter Up, then zeros
-    uLong rowAdler_;
-    std::map<uint32_t, RepeatedRun> runs_;
-};
-
-// The header's check bits make it a multiple of 31; no preset dictionary.
+// The zlib header's check bits make it a multiple of 31; no preset dictionary.
 std::array<uint8_t, 2> zlibHeader()
 {
     const unsigned method = (windowBits - 8) << 4 | Z_DEFLATED;
@@ -175,6 +121,87 @@ std::array<uint8_t, 4> bigEndian(uLong value)
             static_cast<uint8_t>(value)};
 }
 
+// Builds the stream row by row into the piece buffer.
+class RowStream {
+public:
+    RowStream(z_stream& stream, uint32_t width, PieceBuffer& out)
+        : stream_(stream), out_(out), repeatedRow_(1 + 3 * size_t{width}), adler_(adler32(0, nullptr, 0))
+    {
+        repeatedRow_[0] = filterUp;
+        repeatedRowAdler_ = adler32(adler_, repeatedRow_.data(), static_cast<uInt>(repeatedRow_.size()));
+    }
+
+    bool start()
+    {
+        const auto header = zlibHeader();
+        return out_.append(header.data(), header.size());
+    }
+
+    // A row unlike the one above, under filter None: its own bytes.
+    bool drawnRow(const uint8_t* pixels)
+    {
+        const size_t size = repeatedRow_.size() - 1;
+        adler_ = adler32(adler32(adler_, &filterNone, 1), pixels, static_cast<uInt>(size));
+        return deflateToOut(&filterNone, 1, Z_NO_FLUSH) && deflateToOut(pixels, size, Z_FULL_FLUSH);
+    }
+
+    // `count` rows that repeat the one above, which was a drawn row.
+    bool repeatedRows(uint32_t count)
+    {
+        auto [run, added] = runs_.try_emplace(count);
+        if (added && !compressRun(count, run->second)) {
+            runs_.erase(run);
+            return false;
+        }
+        adler_ = adler32_combine(adler_, run->second.adler, static_cast<z_off_t>(count * rowBytes()));
+        return out_.append(run->second.compressed.data(), run->second.compressed.size());
+    }
+
+    // The last block and the Adler-32 of every row.
+    bool finish()
+    {
+        const auto trailer = bigEndian(adler_);
+        return deflateToOut(nullptr, 0, Z_FINISH) && out_.append(trailer.data(), trailer.size());
+    }
+
+private:
+    struct Run {
+        std::vector<uint8_t> compressed; // from one full flush to the next
+        uLong adler;
+    };
+
+    z_off_t rowBytes() const { return static_cast<z_off_t>(repeatedRow_.size()); }
+
+    bool deflateToOut(const uint8_t* bytes, size_t size, int flush)
+    {
+        return deflateBytes(stream_, bytes, size, flush,
+                            [this](const uint8_t* made, size_t length) { return out_.append(made, length); });
+    }
+
+    bool compressRun(uint32_t count, Run& run)
+    {
+        run.adler = adler32(0, nullptr, 0);
+        const auto keep = [&run](const uint8_t* made, size_t length) {
+            run.compressed.insert(run.compressed.end(), made, made + length);
+            return true;
+        };
+        for (uint32_t i = 0; i < count; ++i) {
+            const int flush = i + 1 == count ? Z_FULL_FLUSH : Z_NO_FLUSH;
+            if (!deflateBytes(stream_, repeatedRow_.data(), repeatedRow_.size(), flush, keep))
+                return false;
+            run.adler = adler32_combine(run.adler, repeatedRowAdler_, rowBytes());
+        }
+        return true;
+    }
+
+    z_stream& stream_;
+    PieceBuffer& out_;
+    std::vector<uint8_t> repeatedRow_; // filter Up, then zeros
+    uLong repeatedRowAdler_;
+    uLong adler_;
+    std::map<uint32_t, Run> runs_; // by number of rows
+};
+
 } // namespace
 
 bool compressPngRows(SymbolPicture& picture, size_t pieceBytes, const StreamSink& sink)
@@ -183,18 +210,13 @@ bool compressPngRows(SymbolPicture& picture, size_t pieceBytes, const StreamSink
     if (!stream)
         return false;
     PieceBuffer out(pieceBytes, sink);
-    RowCompressor rows(*stream, picture.width());
-    uLong adler = adler32(0, nullptr, 0);
-    const auto header = zlibHeader();
-    if (!out.append(header.data(), header.size()))
+    RowStream rows(*stream, picture.width(), out);
+    if (!rows.start())
         return false;
-
-    std::vector<uint8_t> compressed;
     const uint32_t height = picture.width();
     for (uint32_t y = 0; y < height;) {
         if (!picture.repeatsRowAbove(y)) {
-            compressed.clear();
-            if (!rows.drawnRow(picture.row(y), compressed, adler) || !out.append(compressed))
+            if (!rows.drawnRow(picture.row(y)))
                 return false;
             ++y;
             continue;
@@ -202,16 +224,9 @@ bool compressPngRows(SymbolPicture& picture, size_t pieceBytes, const StreamSink
         uint32_t count = 1;
         while (y + count < height && picture.repeatsRowAbove(y + count))
             ++count;
-        const RepeatedRun* run = rows.repeatedRows(count);
-        if (!run || !out.append(run->compressed))
+        if (!rows.repeatedRows(count))
             return false;
-        adler = adler32_combine(adler, run->adler, static_cast<z_off_t>(count * (1 + 3 * size_t{picture.width()})));
         y += count;
     }
-
-    compressed.clear();
-    if (!deflateInto(*stream, nullptr, 0, Z_FINISH, compressed) || !out.append(compressed))
-        return false;
-    const auto trailer = bigEndian(adler);
-    return out.append(trailer.data(), trailer.size()) && out.finish();
+    return rows.finish() && out.finish();
 }

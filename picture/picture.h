@@ -29,6 +29,11 @@ private:
     uint32_t width_;
     uint32_t border_;
     std::vector<uint32_t> sourceIndex_; // module column (or row) of each scaled pixel
+    struct Run {
+        uint32_t column; // module column
+        uint32_t pixels; // how many pixels wide it is drawn
+    };
+    std::vector<Run> columnRuns_; // left to right: the pixels of each module column
     std::vector<uint8_t> row_;
     int64_t rowSource_ = -2; // which module row row_ holds; -1 for a border row
 };

@@ -2,7 +2,8 @@
 // module, so most of a picture's rows are repeats. Under PNG's filter Up a
 // repeat is its filter byte and zeros, known without looking at the pixels,
 // and its Adler-32 is known too: it is combined into the stream's rather than
-// summed over every byte.
+// summed over every byte. The other rows' Adler-32 is summed a run of equal
+// bytes at a time.
 //
 // zlib would still pass over every byte it is given, several times. But a run
 // of repeats compresses to the same bytes wherever it stands, so each length
@@ -14,6 +15,7 @@
 // and zlib's window starts again from its beginning instead of sliding.
 #define ZLIB_CONST
 #include "png_rows.h"
+#include "run_adler.h"
 
 #include <algorithm>
 #include <array>
@@ -141,7 +143,7 @@ public:
     bool drawnRow(const uint8_t* pixels)
     {
         const size_t size = repeatedRow_.size() - 1;
-        adler_ = adler32(adler32(adler_, &filterNone, 1), pixels, static_cast<uInt>(size));
+        adler_ = adler32OfRuns(adler32OfRuns(adler_, &filterNone, 1), pixels, size);
         return deflateToOut(&filterNone, 1, Z_NO_FLUSH) && deflateToOut(pixels, size, Z_FULL_FLUSH);
     }
 

@@ -25,6 +25,7 @@ TEST(Adler32OfRuns, MatchesZlibsAdler32)
         runs,
         std::string(3001, '\xFF'),
         std::string(200000, '\xFF') + std::string(70000, '\x01'),
+        std::string((size_t{1} << 24) + 9, '\xFF'), // taken as more than one run
         bytes(1),
         bytes(7),
         bytes(9),

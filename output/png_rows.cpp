@@ -30,7 +30,9 @@ constexpr uint8_t filterNone = 0;
 constexpr uint8_t filterUp = 2;
 
 // Run-length deflate finds the long runs of equal bytes a QR picture is made
-// of, quickly, and never looks further back than the byte before.
+// of, quickly, and never looks further back than the byte before; but a
+// smaller window would slide more often while a long run is compressed, and
+// each slide passes over all of zlib's tables.
 constexpr int windowBits = 15;
 // Every full flush clears zlib's hash table, which run-length deflate does
 // not use, so the table is kept small. The level also sets how many symbols

@@ -60,6 +60,8 @@ bool writePng(SymbolPicture& picture, FILE* file)
     png.get_deleter().info = png_create_info_struct(png.get());
     if (!png.get_deleter().info || !writeHeader(png.get(), png.get_deleter().info, picture.width(), file))
         return false;
-    const auto writeIdat = [&](const uint8_t* bytes, size_t size) { return writeChunk(png.get(), "IDAT", bytes, size); };
+    const auto writeIdat = [&](const uint8_t* bytes, size_t size) {
+        return writeChunk(png.get(), "IDAT", bytes, size);
+    };
     return compressPngRows(picture, idatBytes, writeIdat) && writeChunk(png.get(), "IEND", nullptr, 0);
 }

@@ -169,7 +169,7 @@ TEST(Picture, PngChunksChecksumsAndRowsHold)
         {"HELLO", QR_ECLEVEL_M, 200, 2},
         {"B", QR_ECLEVEL_L, 103, 2},                     // one IDAT chunk
         {std::string(784, 'z'), QR_ECLEVEL_L, 1000, 2},  // several IDAT chunks
-        {std::string(700, '7'), QR_ECLEVEL_H, 997, 20},  // 7 or 8 pixels a module
+        {std::string(700, '7'), QR_ECLEVEL_H, 997, 20},  // 7 pixels a module, two of 6
         {"C", QR_ECLEVEL_Q, 104, 10},                    // 4 pixels a module, all alike
         {std::string(150, 'x'), QR_ECLEVEL_M, 101, 20},  // one pixel a module: no row repeats
     };

@@ -16,7 +16,9 @@ uint32_t bigEndian(const std::string& bytes, size_t at)
 uint8_t paeth(int left, int up, int upLeft)
 {
     const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left), toUp = std::abs(estimate - up), toUpLeft = std::abs(estimate - upLeft);
+    const int toLeft = std::abs(estimate - left);
+    const int toUp = std::abs(estimate - up);
+    const int toUpLeft = std::abs(estimate - upLeft);
     if (toLeft <= toUp && toLeft <= toUpLeft)
         return uint8_t(left);
     return uint8_t(toUp <= toUpLeft ? up : upLeft);
@@ -58,7 +60,8 @@ std::string inflateRows(const std::string& stream, uint32_t width, std::vector<s
     if (streamLength != stream.size())
         return "bytes after the end of the zlib stream";
     if (filteredLength != rowBytes * width)
-        return "the stream holds " + std::to_string(filteredLength) + " bytes, not " + std::to_string(rowBytes * width);
+        return "the stream holds " + std::to_string(filteredLength) + " bytes, not " +
+               std::to_string(rowBytes * width);
     rows.clear();
     std::string above(3 * size_t(width), '\0');
     for (uint32_t y = 0; y < width; ++y) {

@@ -238,6 +238,8 @@ TEST(Picture, TextInALegacyLocaleIsEncodedAsUtf8)
     const std::string letters(784, '\xE9');
     ASSERT_EQ(runVelmora({"-d", letters, "-l", "q", "-w", "1000", "-f", "long.png"}, latin1).status, 0);
     const Scan scan = scanPicture(folder / "long.png");
+    // The largest picture velmora can be made to write still compresses well.
+    EXPECT_LE(readFile(folder / "long.png").size(), 32u * 1024);
     EXPECT_EQ(scan.bytes.size(), 1568u);
     const Outcome tooLong = runVelmora({"-d", letters, "-l", "h", "-w", "1000", "-f", "none.png"}, latin1);
     EXPECT_EQ(tooLong.status, 1);

@@ -149,7 +149,8 @@ public:
         return deflateToOut(&filterNone, 1, Z_NO_FLUSH) && deflateToOut(pixels, size, Z_FULL_FLUSH);
     }
 
-    // `count` rows that repeat the one above, which was a drawn row.
+    // `count` rows that repeat the one above. A drawn row came just before,
+    // so zlib stands after a full flush and the run's bytes can follow.
     bool repeatedRows(uint32_t count)
     {
         auto [run, added] = runs_.try_emplace(count);

@@ -16,16 +16,20 @@ LARGEST_PNG_BYTES = 32 * 1024
 
 
 def read_rounds(folder):
-    """Every run's wall time and every round's median, per command, in ms."""
-    times, round_medians, cpu = {}, {}, {}
+    """Every run's wall time in ms, round by round, and every round's mean CPU time, per command."""
+    rounds, cpu = {}, {}
     for path in sorted(glob.glob(os.path.join(folder, "round-*.json"))):
         with open(path) as file:
             for result in json.load(file)["results"]:
                 name = result["command"]
-                times.setdefault(name, []).extend(t * 1000 for t in result["times"])
-                round_medians.setdefault(name, []).append(result["median"] * 1000)
+                rounds.setdefault(name, []).append([t * 1000 for t in result["times"]])
                 cpu.setdefault(name, []).append((result["user"] + result["system"]) * 1000)
-    return times, round_medians, cpu
+    return rounds, cpu
+
+
+def pair_ratios(numerator, denominator):
+    """Run i of one command over run i of the other in the same round, round by round."""
+    return [[a / b for a, b in zip(ours, theirs)] for ours, theirs in zip(numerator, denominator)]
 
 
 def machine():
@@ -38,8 +42,8 @@ def machine():
     return f"{model}, {os.cpu_count()} cores"
 
 
-def timing_table(times, round_medians, cpu):
-    median = {name: statistics.median(values) for name, values in times.items()}
+def timing_table(rounds, cpu):
+    median = {name: statistics.median(t for round in values for t in round) for name, values in rounds.items()}
     lines = [
         "| job | command | median wall (ms) | mean CPU, user + sys (ms) | ratio | ratio by round, min – max |",
         "|---|---|---:|---:|---:|---|",
@@ -48,8 +52,9 @@ def timing_table(times, round_medians, cpu):
     def row(job, name, numerator=None, denominator=None):
         ratio = spread = ""
         if numerator:
-            ratio = f"{median[numerator] / median[denominator]:.2f}"
-            per_round = [a / b for a, b in zip(round_medians[numerator], round_medians[denominator])]
+            by_round = pair_ratios(rounds[numerator], rounds[denominator])
+            ratio = f"{statistics.median(r for round in by_round for r in round):.2f}"
+            per_round = [statistics.median(round) for round in by_round]
             spread = f"{min(per_round):.2f} – {max(per_round):.2f}"
         lines.append(f"| {job} | {name} | {median[name]:.2f} | {statistics.mean(cpu[name]):.2f} | {ratio} | {spread} |")
 
@@ -63,9 +68,8 @@ def timing_table(times, round_medians, cpu):
         row("start and exit", name)
     for peer in PEERS:
         row("start and exit", f"{peer}-version", "velmora-version", f"{peer}-version")
-    runs = len(next(iter(times.values())))
-    rounds = len(next(iter(round_medians.values())))
-    return lines, runs, rounds
+    some = next(iter(rounds.values()))
+    return lines, sum(len(round) for round in some), len(some)
 
 
 def memory_table(folder):
@@ -94,15 +98,17 @@ def memory_table(folder):
 
 def main():
     folder = sys.argv[1]
-    times, round_medians, cpu = read_rounds(folder)
-    timing, runs, rounds = timing_table(times, round_medians, cpu)
+    rounds, cpu = read_rounds(folder)
+    timing, runs, round_count = timing_table(rounds, cpu)
     with open(os.path.join(folder, "large-png-bytes")) as file:
         png_bytes = int(file.read())
     verdict = "within" if png_bytes <= LARGEST_PNG_BYTES else "over"
-    print(f"Measured {datetime.date.today()} on {machine()}: {runs} runs of each command in {rounds} rounds.\n")
+    print(f"Measured {datetime.date.today()} on {machine()}: {runs} runs of each command in {round_count} rounds.\n")
     print("\n".join(timing))
-    print("\nratio: velmora's median over the peer's in a peer's row (velmora --version over the peer's --version in"
-          " the last rows); the job's median over the large PNG job's in the JPEG and BMP rows.\n")
+    print("\nratio: the median, over every pair of runs (run i of each command in the same round), of velmora's"
+          " wall time over the peer's in a peer's row (velmora --version over the peer's --version in the last"
+          " rows), of the job's over the large PNG job's in the JPEG and BMP rows; by round: the median of each"
+          " round's pairs.\n")
     print("\n".join(memory_table(folder)))
     print(f"\nThe large PNG is {png_bytes} bytes ({verdict} 32 KiB).")
 

@@ -1,9 +1,7 @@
+#include "jpeg_library.h"
 #include "writers.h"
 
 #include <csetjmp>
-#include <memory>
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
 
 namespace {
 
@@ -21,33 +19,36 @@ struct JpegErrors {
 void ignoreMessage(j_common_ptr) {}
 
 struct JpegDestroy {
-    void operator()(jpeg_compress_struct* compressor) const { jpeg_destroy_compress(compressor); }
+    decltype(&jpeg_destroy_compress) destroy;
+    void operator()(jpeg_compress_struct* compressor) const { destroy(compressor); }
 };
 using JpegPtr = std::unique_ptr<jpeg_compress_struct, JpegDestroy>;
 
-void writeAllRows(jpeg_compress_struct* compressor, SymbolPicture& picture)
+void writeAllRows(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, SymbolPicture& picture)
 {
     for (uint32_t y = 0; y < picture.width(); ++y) {
         JSAMPROW row = const_cast<JSAMPROW>(picture.row(y));
-        jpeg_write_scanlines(compressor, &row, 1);
+        jpeg.writeScanlines(compressor, &row, 1);
     }
 }
 
 // Holds no object with a destructor, so an error's longjmp skips none.
-bool compress(jpeg_compress_struct* compressor, JpegErrors* errors, SymbolPicture& picture, FILE* file)
+bool compress(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, JpegErrors* errors, SymbolPicture& picture,
+              FILE* file)
 {
     if (setjmp(errors->jump))
         return false;
-    jpeg_create_compress(compressor);
-    jpeg_stdio_dest(compressor, file);
+    // What the jpeg_create_compress macro expands to.
+    jpeg.createCompress(compressor, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
+    jpeg.stdioDest(compressor, file);
     compressor->image_width = picture.width();
     compressor->image_height = picture.width();
     compressor->input_components = 3;
     compressor->in_color_space = JCS_RGB;
-    jpeg_set_defaults(compressor);
-    jpeg_start_compress(compressor, TRUE);
-    writeAllRows(compressor, picture);
-    jpeg_finish_compress(compressor);
+    jpeg.setDefaults(compressor);
+    jpeg.startCompress(compressor, TRUE);
+    writeAllRows(jpeg, compressor, picture);
+    jpeg.finishCompress(compressor);
     return true;
 }
 
@@ -55,12 +56,15 @@ bool compress(jpeg_compress_struct* compressor, JpegErrors* errors, SymbolPictur
 
 bool writeJpeg(SymbolPicture& picture, FILE* file)
 {
+    JpegLibrary jpeg;
+    if (!openJpegLibrary(jpeg))
+        return false;
     jpeg_compress_struct compressor{};
     JpegErrors errors{};
-    compressor.err = jpeg_std_error(&errors.manager);
+    compressor.err = jpeg.stdError(&errors.manager);
     errors.manager.error_exit = jumpOnError;
     errors.manager.output_message = ignoreMessage;
     // Destroying a compressor that was never created is a no-op.
-    JpegPtr destroyer(&compressor);
-    return compress(&compressor, &errors, picture, file);
+    JpegPtr destroyer(&compressor, JpegDestroy{jpeg.destroyCompress});
+    return compress(jpeg, &compressor, &errors, picture, file);
 }

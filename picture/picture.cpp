@@ -25,6 +25,19 @@ std::vector<uint32_t> sampleIndices(uint32_t sourceSize, uint32_t scaledSize)
     return indices;
 }
 
+// The scaled columns in runs that show the same module column.
+template <typename Run>
+std::vector<Run> columnRuns(const std::vector<uint32_t>& indices)
+{
+    std::vector<Run> runs;
+    for (size_t x = 0; x < indices.size(); ++x) {
+        if (x == 0 || indices[x] != indices[x - 1])
+            runs.push_back({indices[x], 0});
+        ++runs.back().pixels;
+    }
+    return runs;
+}
+
 } // namespace
 
 SymbolPicture::SymbolPicture(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width, uint32_t border)
@@ -33,14 +46,20 @@ SymbolPicture::SymbolPicture(std::vector<uint8_t> modules, uint32_t modulesPerSi
       width_(width),
       border_(border),
       sourceIndex_(sampleIndices(modulesPerSide, width - 2 * border)),
+      columnRuns_(columnRuns<Run>(sourceIndex_)),
       row_(size_t{width} * 3)
 {
 }
 
-const uint8_t* SymbolPicture::row(uint32_t y)
+int64_t SymbolPicture::sourceRow(uint32_t y) const
 {
     const uint32_t scaled = width_ - 2 * border_;
-    const int64_t source = (y < border_ || y >= border_ + scaled) ? -1 : int64_t{sourceIndex_[y - border_]};
+    return (y < border_ || y >= border_ + scaled) ? -1 : int64_t{sourceIndex_[y - border_]};
+}
+
+const uint8_t* SymbolPicture::row(uint32_t y)
+{
+    const int64_t source = sourceRow(y);
     if (source == rowSource_)
         return row_.data();
     rowSource_ = source;
@@ -49,9 +68,10 @@ const uint8_t* SymbolPicture::row(uint32_t y)
     if (source >= 0) {
         const uint8_t* modules = modules_.data() + size_t(source) * modulesPerSide_;
         uint8_t* pixel = row_.data() + size_t{border_} * 3;
-        for (uint32_t x = 0; x < scaled; ++x, pixel += 3) {
-            if (modules[sourceIndex_[x]])
-                pixel[0] = pixel[1] = pixel[2] = black;
+        for (const Run& run : columnRuns_) {
+            if (modules[run.column])
+                std::fill_n(pixel, size_t{run.pixels} * 3, black);
+            pixel += size_t{run.pixels} * 3;
         }
     }
     return row_.data();

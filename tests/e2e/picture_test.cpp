@@ -1,12 +1,13 @@
 // Pictures as a reader sees them: decoded by zxing-cpp, read back by
-// stb_image, and held against the symbol libqrencode makes of the same bytes.
+// stb_image, libpng and zlib, and held against the symbol libqrencode makes
+// of the same bytes.
 #include "support/picture_reader.h"
+#include "support/png_stream.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <qrencode.h>
-#include <zlib.h>
 
 namespace {
 
@@ -14,81 +15,76 @@ const char* const levelLetters = "LMQH";
 
 // The picture the rules call for: black exactly where the nearest-neighbour
 // sample of the symbol is dark, inside a white border.
-void expectExactPixels(const std::string& path, const std::string& utf8, QRecLevel level, int width, int border)
+class ExpectedPicture {
+public:
+    ExpectedPicture(const std::string& utf8, QRecLevel level, int width, int border)
+        : symbol_(QRcode_encodeString8bit(utf8.c_str(), 0, level), QRcode_free), width_(width), border_(border)
+    {
+    }
+
+    bool made() const { return symbol_ != nullptr; }
+    int width() const { return width_; }
+
+    bool dark(int x, int y) const
+    {
+        if (x < border_ || x >= width_ - border_ || y < border_ || y >= width_ - border_)
+            return false;
+        const int n = symbol_->width;
+        const int scaled = width_ - 2 * border_;
+        const uint64_t step = (uint64_t(n) << 16) / scaled;
+        const uint64_t column = scaled == n ? x - border_ : (x - border_) * step >> 16;
+        const uint64_t row = scaled == n ? y - border_ : (y - border_) * step >> 16;
+        return symbol_->data[row * n + column] & 1;
+    }
+
+    std::string row(int y) const
+    {
+        std::string pixels;
+        for (int x = 0; x < width_; ++x)
+            pixels.append(3, dark(x, y) ? '\0' : '\xFF');
+        return pixels;
+    }
+
+private:
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> symbol_;
+    int width_;
+    int border_;
+};
+
+void expectExactPixels(const std::string& path, const ExpectedPicture& expected, Pixels (*read)(const std::string&))
 {
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> symbol(QRcode_encodeString8bit(utf8.c_str(), 0, level),
-                                                          QRcode_free);
-    ASSERT_TRUE(symbol);
-    const int n = symbol->width;
-    const int scaled = width - 2 * border;
-    const uint64_t step = (uint64_t(n) << 16) / scaled;
-    const Pixels pixels = readPicture(path);
-    ASSERT_EQ(pixels.width, width);
-    ASSERT_EQ(pixels.height, width);
-    for (int y = 0; y < width; ++y) {
-        for (int x = 0; x < width; ++x) {
-            bool dark = false;
-            if (x >= border && x < width - border && y >= border && y < width - border) {
-                const uint64_t column = scaled == n ? x - border : (x - border) * step >> 16;
-                const uint64_t row = scaled == n ? y - border : (y - border) * step >> 16;
-                dark = symbol->data[row * n + column] & 1;
-            }
+    ASSERT_TRUE(expected.made());
+    const Pixels pixels = read(path);
+    ASSERT_EQ(pixels.width, expected.width()) << path;
+    ASSERT_EQ(pixels.height, expected.width()) << path;
+    for (int y = 0; y < expected.width(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
             const uint8_t* pixel = pixels.at(x, y);
-            const uint8_t value = dark ? 0 : 255;
+            const uint8_t value = expected.dark(x, y) ? 0 : 255;
             ASSERT_TRUE(pixel[0] == value && pixel[1] == value && pixel[2] == value)
                 << path << ": pixel " << x << "," << y << " should be " << int(value);
         }
     }
 }
 
-uint32_t bigEndian(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = value << 8 | uint8_t(bytes[at + i]);
-    return value;
-}
-
 // What a strict reader checks and stb_image does not: the CRC of every chunk,
-// the order of the chunks, and the zlib stream's end, length and Adler-32.
-void expectIntactPng(const std::string& path, int width)
+// the order of the chunks, the zlib stream's end, length and Adler-32, and
+// the rows inside it, each filter undone; pngcheck checks the file besides.
+void expectIntactPng(const std::string& path, const ExpectedPicture& expected)
 {
-    const std::string png = readFile(path);
-    ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n") << path;
-    std::vector<std::string> types;
-    std::string stream;
-    for (size_t at = 8; at < png.size();) {
-        ASSERT_LE(at + 12, png.size()) << path << ": a chunk is cut short";
-        const uint32_t length = bigEndian(png, at);
-        ASSERT_LE(at + 12 + length, png.size()) << path << ": a chunk is cut short";
-        const std::string typeAndData = png.substr(at + 4, 4 + length);
-        EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(typeAndData.data()), typeAndData.size()),
-                  bigEndian(png, at + 8 + length))
-            << path << ": CRC of chunk " << types.size() << ", " << typeAndData.substr(0, 4);
-        types.push_back(typeAndData.substr(0, 4));
-        if (types.back() == "IDAT")
-            stream += typeAndData.substr(4);
-        at += 12 + length;
-    }
+    ASSERT_TRUE(expected.made());
+    const PngContent png = readPngContent(readFile(path));
+    ASSERT_EQ(png.problem, "") << path;
+    const std::vector<std::string>& types = png.chunkTypes;
     ASSERT_GE(types.size(), 3u) << path;
     EXPECT_EQ(types.front(), "IHDR") << path;
     EXPECT_EQ(types.back(), "IEND") << path;
     for (size_t i = 1; i + 1 < types.size(); ++i)
         EXPECT_EQ(types[i], "IDAT") << path << ": chunk " << i;
-
-    // One byte of room beyond the rows catches a stream that holds more.
-    const size_t rowBytes = 1 + 3 * size_t(width);
-    std::string rows(rowBytes * width + 1, '\0');
-    uLongf rowsLength = rows.size();
-    uLong streamLength = stream.size();
-    ASSERT_EQ(uncompress2(reinterpret_cast<Bytef*>(rows.data()), &rowsLength,
-                          reinterpret_cast<const Bytef*>(stream.data()), &streamLength),
-              Z_OK)
-        << path << ": the zlib stream is broken, or its Adler-32 is wrong";
-    EXPECT_EQ(streamLength, stream.size()) << path << ": bytes after the end of the zlib stream";
-    ASSERT_EQ(rowsLength, rowBytes * width) << path;
-    for (int y = 0; y < width; ++y)
-        ASSERT_LE(uint8_t(rows[y * rowBytes]), 4) << path << ": filter type of row " << y;
+    ASSERT_EQ(png.rows.size(), size_t(expected.width())) << path;
+    for (int y = 0; y < expected.width(); ++y)
+        ASSERT_EQ(png.rows[y], expected.row(y)) << path << ": row " << y;
+    EXPECT_EQ(std::system(("pngcheck -q " + path + " >&2").c_str()), 0) << path;
 }
 
 uint32_t littleEndian(const std::string& bytes, size_t at, int count)
@@ -154,30 +150,37 @@ TEST(Picture, PngAndBmpHoldExactlyTheSampledSymbol)
                                                 "-w", std::to_string(c.width), "-b", std::to_string(c.border)},
                                                {.workDir = folder.path()});
             ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-            expectExactPixels(folder / file, c.text, c.level, c.width, c.border);
+            const ExpectedPicture expected(c.text, c.level, c.width, c.border);
+            expectExactPixels(folder / file, expected, readPicture);
+            if (std::string(file).ends_with(".png"))
+                expectExactPixels(folder / file, expected, readPngWithLibpng);
         }
     }
 }
 
-TEST(Picture, PngChunksAndTheirChecksumsHold)
+TEST(Picture, PngChunksChecksumsAndRowsHold)
 {
     struct Case {
         std::string text;
-        std::string level;
+        QRecLevel level;
         int width;
+        int border;
     } const cases[] = {
-        {"HELLO", "m", 200},
-        {"B", "l", 103},                     // one IDAT chunk
-        {std::string(784, 'z'), "l", 1000},  // several IDAT chunks
-        {std::string(700, '7'), "h", 997},
+        {"HELLO", QR_ECLEVEL_M, 200, 2},
+        {"B", QR_ECLEVEL_L, 103, 2},                     // one IDAT chunk
+        {std::string(784, 'z'), QR_ECLEVEL_L, 1000, 2},  // several IDAT chunks
+        {std::string(700, '7'), QR_ECLEVEL_H, 997, 20},  // 7 pixels a module, two of 6
+        {"C", QR_ECLEVEL_Q, 104, 10},                    // 4 pixels a module, all alike
+        {std::string(150, 'x'), QR_ECLEVEL_M, 101, 20},  // one pixel a module: no row repeats
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
-        ASSERT_EQ(runVelmora({"-d", c.text, "-l", c.level, "-w", std::to_string(c.width), "-f", "c.png"},
+        ASSERT_EQ(runVelmora({"-d", c.text, "-l", std::string(1, levelLetters[c.level]), "-w", std::to_string(c.width),
+                              "-b", std::to_string(c.border), "-f", "c.png"},
                              {.workDir = folder.path()})
                       .status,
                   0);
-        expectIntactPng(folder / "c.png", c.width);
+        expectIntactPng(folder / "c.png", ExpectedPicture(c.text, c.level, c.width, c.border));
     }
 }
 
@@ -235,6 +238,8 @@ TEST(Picture, TextInALegacyLocaleIsEncodedAsUtf8)
     const std::string letters(784, '\xE9');
     ASSERT_EQ(runVelmora({"-d", letters, "-l", "q", "-w", "1000", "-f", "long.png"}, latin1).status, 0);
     const Scan scan = scanPicture(folder / "long.png");
+    // The largest picture velmora can be made to write still compresses well.
+    EXPECT_LE(readFile(folder / "long.png").size(), 32u * 1024);
     EXPECT_EQ(scan.bytes.size(), 1568u);
     const Outcome tooLong = runVelmora({"-d", letters, "-l", "h", "-w", "1000", "-f", "none.png"}, latin1);
     EXPECT_EQ(tooLong.status, 1);

@@ -1,6 +1,7 @@
 // Drives one fuzz input through the stages main() runs after parsing: the
 // option checks, the conversion, the encoding, the fit check, the row
-// renderer and a writer. The input is laid out as
+// renderer and a writer; a PNG written to memory is read back with zlib and
+// held against the rows. The input is laid out as
 //
 //   byte 0      bits 0-1 and 4: the text's encoding, bit 4 high (UTF-8,
 //               ISO-8859-1, EUC-JP, GB18030, SHIFT_JIS, TCVN5712-1,
@@ -24,11 +25,13 @@
 #include "picture/picture.h"
 #include "output/save.h"
 #include "output/writers.h"
+#include "support/png_stream.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -149,15 +152,34 @@ void checkRows(SymbolPicture& picture, uint32_t border)
     }
 }
 
-// A complete picture starts with its format's signature; a BMP has an exact size.
-void checkPicture(PictureFormat format, const std::string& bytes, uint32_t width)
+// A PNG's chunks hold together and its zlib stream inflates to exactly the
+// picture's rows.
+void checkPng(const std::string& bytes, SymbolPicture& picture)
 {
+    const PngContent png = readPngContent(bytes);
+    if (!png.problem.empty())
+        fail(("the PNG does not hold together: " + png.problem).c_str());
+    if (png.width != picture.width() || png.chunkTypes.front() != "IHDR" || png.chunkTypes.back() != "IEND")
+        fail("the PNG's header or chunks are wrong");
+    for (uint32_t y = 0; y < picture.width(); ++y) {
+        if (std::memcmp(png.rows[y].data(), picture.row(y), 3 * size_t{picture.width()}) != 0)
+            fail("a PNG row differs from the picture's");
+    }
+}
+
+// A complete picture starts with its format's signature; a BMP has an exact
+// size; a PNG holds the rows.
+void checkPicture(PictureFormat format, const std::string& bytes, SymbolPicture& picture)
+{
+    const uint32_t width = picture.width();
     const uint32_t stride = (width * 3 + 3) & ~3u;
     const bool whole = (format == PictureFormat::Png && bytes.starts_with("\x89PNG\r\n\x1A\n")) ||
                        (format == PictureFormat::Jpeg && bytes.starts_with("\xFF\xD8\xFF")) ||
                        (format == PictureFormat::Bmp && bytes.size() == 54 + size_t{stride} * width);
     if (!whole)
         fail("a written picture is not whole");
+    if (format == PictureFormat::Png)
+        checkPng(bytes, picture);
 }
 
 struct FileClose {
@@ -177,7 +199,7 @@ void writeToGrowingMemory(PictureFormat format, SymbolPicture& picture)
     const std::unique_ptr<char, decltype(&std::free)> owned(buffer, std::free);
     if (!written)
         fail("writing to memory failed");
-    checkPicture(format, std::string(buffer, size), picture.width());
+    checkPicture(format, std::string(buffer, size), picture);
 }
 
 void writeToBoundedMemory(PictureFormat format, SymbolPicture& picture, size_t capacity)
@@ -190,7 +212,7 @@ void writeToBoundedMemory(PictureFormat format, SymbolPicture& picture, size_t c
     const bool written = writePicture(format, picture, file.get()) && std::fflush(file.get()) == 0;
     const long used = std::ftell(file.get());
     if (written && used >= 0 && static_cast<size_t>(used) <= capacity)
-        checkPicture(format, std::string(buffer.data(), static_cast<size_t>(used)), picture.width());
+        checkPicture(format, std::string(buffer.data(), static_cast<size_t>(used)), picture);
 }
 
 // The name stays one entry of a fresh folder: every '/' becomes '_'.

@@ -2,7 +2,44 @@
 
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
+#include <cstdio>
+#include <memory>
+#include <png.h>
 #include <stb/stb_image.h>
+
+namespace {
+
+struct PngReadDestroy {
+    png_infop info = nullptr;
+    void operator()(png_structp png) { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+void jumpOnError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// Holds no object with a destructor, so an error's longjmp skips none.
+bool readPng(png_structp png, png_infop info, FILE* file, Pixels& pixels)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_read_info(png, info);
+    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+        return false;
+    pixels.width = int(png_get_image_width(png, info));
+    pixels.height = int(png_get_image_height(png, info));
+    pixels.rgb.resize(size_t(pixels.width) * pixels.height * 3);
+    for (int y = 0; y < pixels.height; ++y)
+        png_read_row(png, pixels.rgb.data() + size_t(y) * pixels.width * 3, nullptr);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+} // namespace
 
 Pixels readPicture(const std::string& path)
 {
@@ -13,6 +50,19 @@ Pixels readPicture(const std::string& path)
         return pixels;
     pixels.rgb.assign(data, data + size_t(pixels.width) * pixels.height * 3);
     stbi_image_free(data);
+    return pixels;
+}
+
+Pixels readPngWithLibpng(const std::string& path)
+{
+    Pixels pixels;
+    const std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    // Warnings fail the read too: a file this writer makes should raise none.
+    std::unique_ptr<png_struct, PngReadDestroy> png(
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, jumpOnError));
+    if (!file || !png || !(png.get_deleter().info = png_create_info_struct(png.get())) ||
+        !readPng(png.get(), png.get_deleter().info, file.get(), pixels))
+        return {};
     return pixels;
 }
 

@@ -15,6 +15,11 @@ struct Pixels {
 
 Pixels readPicture(const std::string& path);
 
+// An 8-bit RGB PNG read with libpng's own reader, which checks every chunk's
+// CRC (a wrong one fails the read in any chunk) and the zlib stream, to the
+// end of the file. Empty pixels when it fails or the file is not of that kind.
+Pixels readPngWithLibpng(const std::string& path);
+
 // What zxing-cpp finds in the picture: the raw bytes of the QR code's content
 // (no character-set conversion) and its error-correction level letter.
 struct Scan {

@@ -1,0 +1,33 @@
+#include "jpeg_library.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+template <typename Function>
+bool findFunction(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+} // namespace
+
+void LibraryClose::operator()(void* library) const
+{
+    dlclose(library);
+}
+
+bool openJpegLibrary(JpegLibrary& jpeg)
+{
+    jpeg.library.reset(dlopen(VELMORA_JPEG_LIBRARY, RTLD_NOW | RTLD_LOCAL));
+    void* const library = jpeg.library.get();
+    return library && findFunction(library, "jpeg_std_error", jpeg.stdError) &&
+           findFunction(library, "jpeg_CreateCompress", jpeg.createCompress) &&
+           findFunction(library, "jpeg_stdio_dest", jpeg.stdioDest) &&
+           findFunction(library, "jpeg_set_defaults", jpeg.setDefaults) &&
+           findFunction(library, "jpeg_start_compress", jpeg.startCompress) &&
+           findFunction(library, "jpeg_write_scanlines", jpeg.writeScanlines) &&
+           findFunction(library, "jpeg_finish_compress", jpeg.finishCompress) &&
+           findFunction(library, "jpeg_destroy_compress", jpeg.destroyCompress);
+}

@@ -1,0 +1,41 @@
+#include "output/run_adler.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <zlib.h>
+
+TEST(Adler32OfRuns, MatchesZlibsAdler32)
+{
+    std::mt19937 random(7);
+    const auto bytes = [&](size_t size) {
+        std::string text(size, '\0');
+        for (char& byte : text)
+            byte = char(random());
+        return text;
+    };
+    // Runs of 0 and 255 as a picture row has them, of every length around a
+    // word, and runs longer than the Adler-32's modulus.
+    std::string runs;
+    for (size_t length = 1; length < 40; ++length)
+        runs += std::string(length, length % 2 ? '\xFF' : '\0');
+    const std::string cases[] = {
+        "",
+        "a",
+        runs,
+        std::string(3001, '\xFF'),
+        std::string(200000, '\xFF') + std::string(70000, '\x01'),
+        std::string((size_t{1} << 24) + 9, '\xFF'), // taken as more than one run
+        bytes(1),
+        bytes(7),
+        bytes(9),
+        bytes(4096),
+    };
+    for (const std::string& text : cases) {
+        const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+        for (const uint32_t start : {1u, 0xFFF0FFF0u, uint32_t(adler32(1, data, text.size() / 3))}) {
+            EXPECT_EQ(adler32OfRuns(start, data, text.size()), adler32(start, data, text.size()))
+                << text.size() << " bytes from " << start;
+        }
+    }
+}

@@ -1,42 +1,18 @@
 // Runs that write no picture: they say why, end with status 1 and leave every
 // existing file as it was, with no temporary file behind.
 #include "support/picture_reader.h"
+#include "support/private_mount.h"
 #include "support/run_program.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const std::string writeFailure = "Cannot write to the file. Device is read-only or does not exist?\n";
-
-// A tmpfs of a few pages over a folder, in a mount namespace of this test
-// process's own, so that no mount outlives it.
-class TinyFilesystem {
-public:
-    explicit TinyFilesystem(const std::string& folder) : folder_(folder)
-    {
-        mounted_ = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0777") == 0;
-    }
-    ~TinyFilesystem()
-    {
-        if (mounted_)
-            umount(folder_.c_str());
-    }
-    TinyFilesystem(const TinyFilesystem&) = delete;
-    TinyFilesystem& operator=(const TinyFilesystem&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string folder_;
-    bool mounted_ = false;
-};
 
 // Fills the filesystem with one file, then shortens it to leave `room` bytes free.
 void fillLeavingRoom(const std::string& path, off_t room)
@@ -174,7 +150,8 @@ TEST(Failure, AWriteCutShortLeavesTheOldFileWhole)
 TEST(Failure, AFullDiskLeavesTheOldFileWhole)
 {
     ScratchFolder folder;
-    const TinyFilesystem filesystem(folder.path());
+    // A tmpfs of a few pages.
+    const PrivateMount filesystem("tmpfs", folder.path(), "tmpfs", 0, "size=256k,mode=0777");
     if (!filesystem.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here; AWriteCutShortLeavesTheOldFileWhole covers a write failing midway";
     prepareOldFiles(folder);

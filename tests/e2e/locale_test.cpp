@@ -1,12 +1,12 @@
 // The text as typed in the user's locale reaches the symbol as UTF-8, with
 // every ASCII character unchanged, or is refused with the reason.
 #include "support/picture_reader.h"
+#include "support/private_mount.h"
 #include "support/run_program.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 
 namespace {
@@ -42,31 +42,6 @@ private:
     };
     ScratchFolder folder_;
     bool built_ = true;
-};
-
-// An empty folder over glibc's converter modules, in a mount namespace of
-// this test process's own, so that no mount outlives it.
-class NoConverters {
-public:
-    NoConverters() : folder_("/usr/lib/x86_64-linux-gnu/gconv")
-    {
-        mounted_ = std::filesystem::exists(folder_ / "gconv-modules.cache") && unshare(CLONE_NEWNS) == 0 &&
-                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   mount(empty_.path().c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    }
-    ~NoConverters()
-    {
-        if (mounted_)
-            umount(folder_.c_str());
-    }
-    NoConverters(const NoConverters&) = delete;
-    NoConverters& operator=(const NoConverters&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    ScratchFolder empty_;
-    std::filesystem::path folder_;
-    bool mounted_ = false;
 };
 
 } // namespace
@@ -130,7 +105,12 @@ TEST(Locale, AConverterTheSystemCannotOpenIsNamedNotBlamedOnTheText)
 {
     const LegacyLocales locales;
     ASSERT_TRUE(locales.built()) << "localedef from the locales package is needed";
-    const NoConverters noConverters;
+    // An empty folder over glibc's converter modules.
+    const std::string converters = "/usr/lib/x86_64-linux-gnu/gconv";
+    if (!std::filesystem::exists(converters + "/gconv-modules.cache"))
+        GTEST_SKIP() << "glibc's converters are not in " << converters << " here";
+    const ScratchFolder empty;
+    const PrivateMount noConverters(empty.path(), converters, nullptr, MS_BIND, nullptr);
     if (!noConverters.mounted())
         GTEST_SKIP() << "cannot mount over glibc's gconv folder here";
     ScratchFolder folder;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// A mount over a folder, made in a mount namespace of this test process's
+// own, so that no mount outlives it. Where mounting is not allowed, nothing
+// is mounted and the test can skip.
+class PrivateMount {
+public:
+    PrivateMount(const std::string& source, const std::string& folder, const char* type, unsigned long flags,
+                 const char* options);
+    ~PrivateMount();
+    PrivateMount(const PrivateMount&) = delete;
+    PrivateMount& operator=(const PrivateMount&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};

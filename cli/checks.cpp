@@ -1,6 +1,6 @@
 #include "checks.h"
 
-#include "output/extension.h"
+#include "formats/extension.h"
 #include "symbol/lowercase.h"
 
 #include <iostream>

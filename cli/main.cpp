@@ -1,7 +1,8 @@
 #include "checks.h"
+#include "report.h"
 #include "standard_output.h"
 
-#include "output/save.h"
+#include "file/save.h"
 #include "picture/picture.h"
 #include "symbol/convert.h"
 #include "symbol/encode.h"
@@ -73,7 +74,8 @@ int run(int argc, char** argv)
         return 1;
 
     SymbolPicture picture = renderSymbolPicture(std::move(encoding.symbol), width, border);
-    if (const std::optional<std::string> failure = saveSymbolPicture(picture, fileName)) {
+    const PictureFormat format = *formatForExtension(fileExtension(fileName));
+    if (const std::optional<WriteFailure> failure = saveSymbolPicture(picture, format, fileName)) {
         reportWriteFailure(fileName, *failure);
         return 1;
     }

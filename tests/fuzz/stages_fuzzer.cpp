@@ -19,12 +19,12 @@
 // gets well-formed UTF-8 or nothing, and a text of ASCII bytes alone reaches
 // it unchanged in every encoding a locale can have.
 #include "cli/checks.h"
+#include "file/save.h"
+#include "formats/extension.h"
+#include "formats/writers.h"
+#include "picture/picture.h"
 #include "symbol/convert.h"
 #include "symbol/encode.h"
-#include "output/extension.h"
-#include "picture/picture.h"
-#include "output/save.h"
-#include "output/writers.h"
 #include "support/png_stream.h"
 
 #include <algorithm>
@@ -216,14 +216,14 @@ void writeToBoundedMemory(PictureFormat format, SymbolPicture& picture, size_t c
 }
 
 // The name stays one entry of a fresh folder: every '/' becomes '_'.
-void saveInFreshFolder(SymbolPicture& picture, std::string name)
+void saveInFreshFolder(SymbolPicture& picture, PictureFormat format, std::string name)
 {
     std::replace(name.begin(), name.end(), '/', '_');
     char pattern[] = "/tmp/stages-fuzzer-XXXXXX";
     if (!mkdtemp(pattern))
         fail("mkdtemp failed");
     const std::filesystem::path folder = pattern;
-    const bool saved = !saveSymbolPicture(picture, (folder / name).string());
+    const bool saved = !saveSymbolPicture(picture, format, (folder / name).string());
     std::vector<std::filesystem::path> entries;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         entries.push_back(entry.path());
@@ -276,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         writeToBoundedMemory(format, picture, input.capacity);
         break;
     case 3:
-        saveInFreshFolder(picture, input.fileName);
+        saveInFreshFolder(picture, format, input.fileName);
         break;
     }
     return 0;

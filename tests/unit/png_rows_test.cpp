@@ -1,4 +1,4 @@
-#include "output/png_rows.h"
+#include "formats/png_rows.h"
 #include "support/png_stream.h"
 
 #include <gtest/gtest.h>

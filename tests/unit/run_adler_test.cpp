@@ -1,4 +1,4 @@
-#include "output/run_adler.h"
+#include "formats/run_adler.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,5 +1,5 @@
 #include "symbol/encode.h"
-#include "output/extension.h"
+#include "formats/extension.h"
 #include "symbol/lowercase.h"
 
 #include <gtest/gtest.h>

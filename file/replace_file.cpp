@@ -146,11 +146,11 @@ bool putInPlace(int replacement, const FileEntry& entry)
     return false;
 }
 
-std::optional<std::string> writeNewFile(const Target& target, const std::optional<FileEntry>& entry,
+std::optional<WriteFailure> writeNewFile(const Target& target, const std::optional<FileEntry>& entry,
                                         const std::function<bool(FILE*)>& write)
 {
     if (flock(target.file.get(), LOCK_EX) != 0)
-        return systemReason(errno);
+        return systemFailure(errno);
     std::optional<RemoveOnInterrupt> removal;
     if (entry)
         removal.emplace(entry->folder.get(), entry->name, target.status);
@@ -159,17 +159,17 @@ std::optional<std::string> writeNewFile(const Target& target, const std::optiona
         return std::nullopt;
     if (entry && leadsTo(*entry, target.status))
         unlinkat(entry->folder.get(), entry->name.c_str(), 0);
-    return systemReason(error);
+    return systemFailure(error);
 }
 
-std::optional<std::string> replaceExistingFile(const Target& target, const std::optional<FileEntry>& entry,
+std::optional<WriteFailure> replaceExistingFile(const Target& target, const std::optional<FileEntry>& entry,
                                                const std::function<bool(FILE*)>& write)
 {
     int error = 0;
     std::optional<std::string> bytes;
     if (UniqueFd replacement = entry ? makeReplacement(*entry, target) : UniqueFd()) {
         if ((error = streamInto(replacement.get(), write)) != 0)
-            return systemReason(error);
+            return systemFailure(error);
         if (putInPlace(replacement.get(), *entry))
             return std::nullopt;
         // The folder would not take it after all (a bind-mounted file, say):
@@ -179,19 +179,19 @@ std::optional<std::string> replaceExistingFile(const Target& target, const std::
         bytes = writeToMemory(write, error);
     }
     if (!bytes)
-        return systemReason(error);
+        return systemFailure(error);
     error = overwrite(target.file.get(), *bytes);
-    return error ? std::optional(systemReason(error)) : std::nullopt;
+    return error ? std::optional(systemFailure(error)) : std::nullopt;
 }
 
 } // namespace
 
-std::optional<std::string> replaceFile(const std::string& path, const std::function<bool(FILE*)>& write)
+std::optional<WriteFailure> replaceFile(const std::string& path, const std::function<bool(FILE*)>& write)
 {
-    std::string reason;
-    const std::optional<Target> target = openTarget(path, reason);
+    WriteFailure failure;
+    const std::optional<Target> target = openTarget(path, failure);
     if (!target)
-        return reason;
+        return failure;
     std::optional<FileEntry> entry = locateFile(target->file.get(), target->status);
     if (!target->created)
         return replaceExistingFile(*target, entry, write);

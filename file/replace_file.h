@@ -1,5 +1,7 @@
 #pragma once
 
+#include "write_failure.h"
+
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -22,5 +24,5 @@
 //   picture is made in memory first, so the file changes only once all of it
 //   is ready, and only an I/O error while it is written can leave it short.
 //
-// Returns the system's reason when the file was not written.
-std::optional<std::string> replaceFile(const std::string& path, const std::function<bool(FILE*)>& write);
+// Returns why, when the file was not written.
+std::optional<WriteFailure> replaceFile(const std::string& path, const std::function<bool(FILE*)>& write);

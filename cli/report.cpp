@@ -1,11 +1,8 @@
-#include "save.h"
-
-#include "extension.h"
-#include "replace_file.h"
-#include "writers.h"
+#include "report.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -49,16 +46,10 @@ std::string quotedName(const std::string& name)
 
 } // namespace
 
-std::optional<std::string> saveSymbolPicture(SymbolPicture& picture, const std::string& fileName)
+void reportWriteFailure(const std::string& fileName, const WriteFailure& failure)
 {
-    const std::optional<PictureFormat> format = formatForExtension(fileExtension(fileName));
-    if (!format)
-        return "Unsupported picture type";
-    return replaceFile(fileName, [&](FILE* file) { return writePicture(*format, picture, file); });
-}
-
-void reportWriteFailure(const std::string& fileName, const std::string& reason)
-{
+    const std::string reason =
+        failure.kind == WriteFailure::Kind::NotRegularFile ? "Not a regular file" : std::strerror(failure.error);
     std::cerr << "velmora: cannot write " << quotedName(fileName) << ": " << reason << std::endl;
     std::cout << "Cannot write to the file. Device is read-only or does not exist?" << std::endl;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "unique_fd.h"
+#include "write_failure.h"
 
 #include <optional>
 #include <string>
@@ -16,9 +17,9 @@ struct Target {
     bool createdAtName = false; // ... and made it at the name itself, no link between
 };
 
-// The opened target, or the reason it could not be opened. FIFOs, devices
-// and the like are refused without being opened for writing.
-std::optional<Target> openTarget(const std::string& path, std::string& reason);
+// The opened target, or why it could not be opened. FIFOs, devices and the
+// like are refused without being opened for writing.
+std::optional<Target> openTarget(const std::string& path, WriteFailure& failure);
 
 // Where an open file is linked: a folder and a name in it that both lead to
 // that very file, found from the open file itself rather than by walking a
@@ -36,4 +37,3 @@ std::optional<FileEntry> locateFile(int file, const struct stat& status);
 // Whether the entry still leads to the file with this status.
 bool leadsTo(const FileEntry& entry, const struct stat& status);
 
-std::string systemReason(int error);

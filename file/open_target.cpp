@@ -2,21 +2,15 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
 
-std::string systemReason(int error)
-{
-    return std::strerror(error ? error : EIO);
-}
-
-std::optional<Target> openTarget(const std::string& path, std::string& reason)
+std::optional<Target> openTarget(const std::string& path, WriteFailure& failure)
 {
     // Opening a FIFO for writing waits for a reader, and opening a device can
     // act on it; a picture belongs in neither.
     struct stat existing;
     if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-        reason = "Not a regular file";
+        failure = {WriteFailure::Kind::NotRegularFile};
         return std::nullopt;
     }
 
@@ -28,7 +22,7 @@ std::optional<Target> openTarget(const std::string& path, std::string& reason)
     target.created = target.createdAtName = bool(target.file);
     if (!target.file) {
         if (errno != EEXIST) {
-            reason = systemReason(errno);
+            failure = systemFailure(errno);
             return std::nullopt;
         }
         // Something has the name: a file, or a symbolic link, which may lead
@@ -36,17 +30,17 @@ std::optional<Target> openTarget(const std::string& path, std::string& reason)
         const bool existed = stat(path.c_str(), &existing) == 0;
         target.file = UniqueFd(open(path.c_str(), flags | O_CREAT, 0666));
         if (!target.file) {
-            reason = systemReason(errno);
+            failure = systemFailure(errno);
             return std::nullopt;
         }
         target.created = !existed;
     }
     if (fstat(target.file.get(), &target.status) != 0) {
-        reason = systemReason(errno);
+        failure = systemFailure(errno);
         return std::nullopt;
     }
     if (!S_ISREG(target.status.st_mode)) {
-        reason = "Not a regular file";
+        failure = {WriteFailure::Kind::NotRegularFile};
         return std::nullopt;
     }
     fcntl(target.file.get(), F_SETFL, fcntl(target.file.get(), F_GETFL) & ~O_NONBLOCK);

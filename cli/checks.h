@@ -1,19 +1,34 @@
 #pragma once
 
+#include "request.h"
+
+#include "common/result.h"
+
 #include <cstdint>
-#include <qrencode.h>
 #include <string>
-#include <tclap/CmdLine.h>
 
-// The limits the parser cannot express. The first value out of bounds is
-// reported on standard output and the run may not go on.
-bool checkOptionValues(const std::string& text, uint32_t width, uint32_t border, const std::string& fileName,
-                       const std::string& level, TCLAP::CmdLineInterface& commandLine);
+// The values as the parser delivers them.
+struct OptionValues {
+    std::string text;
+    std::string fileName;
+    uint32_t width;
+    uint32_t border;
+    std::string level;
+};
 
-// The invalid-value report for the option with this label, as in "-w (--width)".
-void reportBadArgument(const std::string& label, TCLAP::CmdLineInterface& commandLine);
+// The options whose values have limits of their own.
+enum class Option { Width, Border, FileName, Level };
 
-// A symbol with more modules per side than the picture has pixels for would
-// lose modules and not scan: that is reported, with the width it needs and the
-// width from which it scans reliably.
-bool checkSymbolFits(const QRcode& symbol, uint32_t width, uint32_t border);
+// Why a request was refused: the first value out of bounds.
+struct Refusal {
+    enum class Kind {
+        TextTooLong, // more than maximumTextBytes
+        BadValue,    // `option` holds a value out of its bounds
+    };
+    Kind kind;
+    Option option = Option::Width;
+};
+
+// The limits the parser cannot express, checked in a fixed order: the text's
+// length, the width, the border, the file type, the level.
+Result<Request, Refusal> checkOptionValues(const OptionValues& values);

@@ -1,4 +1,5 @@
 #include "checks.h"
+#include "command_line.h"
 #include "report.h"
 #include "standard_output.h"
 
@@ -9,77 +10,48 @@
 
 #include <csignal>
 #include <exception>
-#include <iostream>
 #include <optional>
-#include <tclap/CmdLine.h>
 
 namespace {
 
-// The parser prints the usage, the version or its failure report itself and
-// then hands back the status the run ends with, rather than calling exit(),
-// so that every run ends in main.
-std::optional<int> parseCommandLine(TCLAP::CmdLine& commandLine, int argc, char** argv)
+// Convert, encode, draw, write. Returns the exit status.
+int makePicture(const Request& request)
 {
-    commandLine.setExceptionHandling(false);
-    try {
-        try {
-            commandLine.parse(argc, argv);
-        } catch (TCLAP::ArgException& e) {
-            commandLine.getOutput()->failure(commandLine, e);
-        }
-    } catch (TCLAP::ExitException& ending) {
-        return ending.getExitStatus();
-    }
-    return std::nullopt;
-}
-
-// One run: parse, check, convert, encode, draw, write. Returns the exit status.
-int run(int argc, char** argv)
-{
-    TCLAP::CmdLine commandLine("Example: velmora.exe -d \"https://example.com\" -f youqrcode.png", ' ',
-                               VELMORA_VERSION, true);
-    TCLAP::ValueArg<unsigned int> borderArg("b", "border", "Width of border.{2--20Pixel} default: 2Pixel", false, 2,
-                                            "int", commandLine);
-    TCLAP::ValueArg<std::string> levelArg("l", "level", "Qr-code level.{l,m,q,h} default: m", false, "m", "string",
-                                          commandLine);
-    TCLAP::ValueArg<unsigned int> widthArg("w", "width", "Save the image width.{100--1000Pixel} default: 200Pixel",
-                                           false, 200, "int", commandLine);
-    TCLAP::ValueArg<std::string> fileNameArg("f", "filename",
-                                             "Save the image filename.{image type:png,jpg,bmp} default: qrcode.png",
-                                             false, "qrcode.png", "fileNameString", commandLine);
-    TCLAP::ValueArg<std::string> dataArg("d", "data", "Barcode data.", true, "", "string", commandLine);
-    if (const std::optional<int> ending = parseCommandLine(commandLine, argc, argv))
-        return *ending;
-
-    const std::string text = dataArg.getValue();
-    const std::string fileName = fileNameArg.getValue();
-    const uint32_t width = widthArg.getValue();
-    const uint32_t border = borderArg.getValue();
-    const std::string level = levelArg.getValue();
-
-    if (!checkOptionValues(text, width, border, fileName, level, commandLine))
-        return 1;
-
-    const Conversion conversion = convertFromLocale(text);
-    if (!conversion.utf8) {
-        std::cout << conversion.problem << std::endl;
+    const Conversion utf8 = convertFromLocale(request.text);
+    if (!utf8) {
+        reportConversionFailure(utf8.failure());
         return 1;
     }
-    Encoding encoding = encodeSymbol(*conversion.utf8, level);
-    if (!encoding.symbol) {
-        std::cout << encoding.problem << std::endl;
+    Encoding symbol = encodeSymbol(*utf8, request.level);
+    if (!symbol) {
+        reportEncodingFailure(symbol.failure(), request.level);
         return 1;
     }
-    if (!checkSymbolFits(*encoding.symbol, width, border))
+    Result<SymbolPicture, PictureFailure> picture =
+        renderSymbolPicture(std::move(*symbol), request.width, request.border);
+    if (!picture) {
+        reportPictureFailure(picture.failure(), request.width, request.border);
         return 1;
-
-    SymbolPicture picture = renderSymbolPicture(std::move(encoding.symbol), width, border);
-    const PictureFormat format = *formatForExtension(fileExtension(fileName));
-    if (const std::optional<WriteFailure> failure = saveSymbolPicture(picture, format, fileName)) {
-        reportWriteFailure(fileName, *failure);
+    }
+    if (const std::optional<WriteFailure> failure = saveSymbolPicture(*picture, request.format, request.fileName)) {
+        reportWriteFailure(request.fileName, *failure);
         return 1;
     }
     return 0;
+}
+
+// One run: parse, check, then make the picture. Returns the exit status.
+int run(int argc, char** argv)
+{
+    CommandLine commandLine(VELMORA_VERSION);
+    if (const std::optional<int> ending = commandLine.parse(argc, argv))
+        return *ending;
+    const Result<Request, Refusal> request = checkOptionValues(commandLine.values());
+    if (!request) {
+        reportRefusal(request.failure(), commandLine);
+        return 1;
+    }
+    return makePicture(*request);
 }
 
 // run(), with the last word on anything that escapes it.
@@ -88,11 +60,11 @@ int runReportingExceptions(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (TCLAP::ArgException& e) {
-        std::cout << "ERROR: " << e.error() << " " << e.argId() << std::endl;
+        reportUnexpected(e);
     } catch (std::exception& e) {
-        std::cerr << "Exception caught: " << e.what() << "\n";
+        reportUnexpected(e);
     } catch (...) {
-        std::cerr << "Exception of unknown type!\n";
+        reportUnexpected();
     }
     return 1;
 }
@@ -107,8 +79,8 @@ int main(int argc, char** argv)
     StandardOutput output;
     const int status = runReportingExceptions(argc, argv);
     // Output that never arrived is a failure, whatever the run did.
-    if (const std::optional<std::string> failure = output.close()) {
-        std::cerr << "velmora: write error: " << *failure << std::endl;
+    if (const std::optional<WriteFailure> failure = output.close()) {
+        reportLostOutput(*failure);
         return 1;
     }
     return status;

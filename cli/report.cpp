@@ -1,11 +1,38 @@
 #include "report.h"
 
+#include "request.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
+#include <tclap/StdOutput.h>
 
 namespace {
+
+// The fewest whole pixels per module at which every picture of bench/scan's
+// sweep was read back by both zxing-cpp and zbar; narrower modules, drawn
+// unevenly at an exact picture size, failed now and then.
+constexpr uint32_t reliablePixelsPerModule = 7;
+
+constexpr char levelNames[] = "LMQH";
+
+// The parser's brief usage is only reachable from an output class.
+class UsageText : public TCLAP::StdOutput {
+public:
+    std::string brief(TCLAP::CmdLineInterface& parser) const
+    {
+        std::ostringstream text;
+        _shortUsage(parser, text);
+        return text.str();
+    }
+};
+
+void printLine(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
 
 // The name in single quotes, with each control character (C0, DEL, and C1 as
 // UTF-8) shown as a $'\n'-style escape between them, as coreutils quotes file
@@ -44,12 +71,117 @@ std::string quotedName(const std::string& name)
     return quoted + "'";
 }
 
+std::string writeFailureReason(const WriteFailure& failure)
+{
+    switch (failure.kind) {
+    case WriteFailure::Kind::NotRegularFile:
+        return "Not a regular file";
+    case WriteFailure::Kind::LibraryNotLoaded:
+        return failure.library.library + " could not be loaded: " + failure.library.reason;
+    case WriteFailure::Kind::System:
+        break;
+    }
+    return std::strerror(failure.error);
+}
+
 } // namespace
+
+void reportBadArgument(const std::string& label, TCLAP::CmdLineInterface& parser)
+{
+    printLine("PARSE ERROR: Argument: " + label);
+    printLine("             Missing a value for this argument!");
+    printLine(" ");
+    printLine("Brief USAGE:");
+    std::istringstream usage(UsageText().brief(parser));
+    for (std::string line; std::getline(usage, line);)
+        printLine(line);
+    printLine(" ");
+    printLine("For complete USAGE and HELP type:");
+    printLine("   velmora --help");
+}
+
+void reportRefusal(const Refusal& refusal, CommandLine& commandLine)
+{
+    if (refusal.kind == Refusal::Kind::TextTooLong)
+        printLine("Error: The string you entered is too long. The maximum length is " +
+                  std::to_string(maximumTextBytes) + " characters.");
+    else
+        reportBadArgument(commandLine.label(refusal.option), commandLine.parser());
+}
+
+void reportConversionFailure(const ConversionFailure& failure)
+{
+    const std::string conversion =
+        "Error: The conversion from the locale's character encoding (" + failure.encoding + ") to UTF-8";
+    switch (failure.kind) {
+    case ConversionFailure::Kind::NotValid:
+        printLine("Error: The text is not valid in the locale's character encoding (" + failure.encoding + ").");
+        break;
+    case ConversionFailure::Kind::Unsupported:
+        printLine(conversion + " could not be set up: the system does not support it.");
+        break;
+    case ConversionFailure::Kind::NotSetUp:
+        printLine(conversion + " could not be set up: " + std::strerror(failure.error) + ".");
+        break;
+    case ConversionFailure::Kind::Failed:
+        printLine(conversion + " failed: " + std::strerror(failure.error) + ".");
+        break;
+    }
+}
+
+void reportEncodingFailure(const EncodingFailure& failure, QRecLevel level)
+{
+    switch (failure.kind) {
+    case EncodingFailure::Kind::Empty:
+        printLine("Error: The text is empty; there is nothing to encode.");
+        break;
+    case EncodingFailure::Kind::TooLong:
+        printLine("Error: The text is too long for a QR code at level " + std::string(1, levelNames[level]) +
+                  ": it is " + std::to_string(failure.bytes) + " bytes in UTF-8, at most " +
+                  std::to_string(failure.capacity) + " fit.");
+        break;
+    case EncodingFailure::Kind::Failed:
+        printLine(std::string("Error: The text could not be encoded: ") + std::strerror(failure.error) + ".");
+        break;
+    }
+}
+
+void reportPictureFailure(const PictureFailure& failure, uint32_t width, uint32_t border)
+{
+    const uint64_t modules = failure.modulesPerSide;
+    const uint64_t reliableWidth = reliablePixelsPerModule * modules + 2 * uint64_t{border};
+    const std::string reliably = reliableWidth <= maximumWidth
+        ? std::to_string(reliableWidth) + " or more scans reliably."
+        : "even the largest width, " + std::to_string(maximumWidth) + ", gives it fewer than the " +
+            std::to_string(reliablePixelsPerModule) + " pixels per module that scan reliably.";
+    printLine("Error: The width " + std::to_string(width) + " is too small for this text: its symbol has " +
+              std::to_string(modules) + " modules per side and needs a width of at least " +
+              std::to_string(modules + 2 * uint64_t{border}) + " pixels with a border of " + std::to_string(border) +
+              "; " + reliably);
+}
 
 void reportWriteFailure(const std::string& fileName, const WriteFailure& failure)
 {
-    const std::string reason =
-        failure.kind == WriteFailure::Kind::NotRegularFile ? "Not a regular file" : std::strerror(failure.error);
-    std::cerr << "velmora: cannot write " << quotedName(fileName) << ": " << reason << std::endl;
-    std::cout << "Cannot write to the file. Device is read-only or does not exist?" << std::endl;
+    std::cerr << "velmora: cannot write " << quotedName(fileName) << ": " << writeFailureReason(failure) << std::endl;
+    printLine("Cannot write to the file. Device is read-only or does not exist?");
+}
+
+void reportLostOutput(const WriteFailure& failure)
+{
+    std::cerr << "velmora: write error: " << writeFailureReason(failure) << std::endl;
+}
+
+void reportUnexpected(const TCLAP::ArgException& exception)
+{
+    printLine("ERROR: " + exception.error() + " " + exception.argId());
+}
+
+void reportUnexpected(const std::exception& exception)
+{
+    std::cerr << "Exception caught: " << exception.what() << "\n";
+}
+
+void reportUnexpected()
+{
+    std::cerr << "Exception of unknown type!\n";
 }

@@ -1,7 +1,6 @@
 #include "standard_output.h"
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <unistd.h>
 
@@ -53,7 +52,7 @@ StandardOutput::~StandardOutput()
     std::cout.rdbuf(previous_);
 }
 
-std::optional<std::string> StandardOutput::close()
+std::optional<WriteFailure> StandardOutput::close()
 {
     std::cout.flush();
     int error = buffer_.error();
@@ -61,5 +60,5 @@ std::optional<std::string> StandardOutput::close()
         error = errno;
     if (error == 0)
         return std::nullopt;
-    return std::strerror(error);
+    return systemFailure(error);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "file/write_failure.h"
+
 #include <optional>
 #include <streambuf>
-#include <string>
 
 // Standard output for one run. What goes to std::cout is written to file
 // descriptor 1 at each flush, and the first write that fails keeps its
@@ -16,10 +17,10 @@ public:
     StandardOutput(const StandardOutput&) = delete;
     StandardOutput& operator=(const StandardOutput&) = delete;
 
-    // Writes out what is left and closes the descriptor. The system's reason
-    // when anything written was lost. A standard output that was closed from
+    // Writes out what is left and closes the descriptor. Why, when anything
+    // written was lost. A standard output that was closed from
     // the start is no failure as long as nothing was written to it.
-    std::optional<std::string> close();
+    std::optional<WriteFailure> close();
 
 private:
     class Buffer : public std::streambuf {

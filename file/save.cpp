@@ -7,5 +7,10 @@
 std::optional<WriteFailure> saveSymbolPicture(SymbolPicture& picture, PictureFormat format,
                                               const std::string& fileName)
 {
-    return replaceFile(fileName, [&](FILE* file) { return writePicture(format, picture, file); });
+    // Loaded before the file is opened: a library that is missing leaves
+    // nothing behind to clean up.
+    const Result<PictureWriter, LoadFailure> writer = openPictureWriter(format);
+    if (!writer)
+        return WriteFailure{WriteFailure::Kind::LibraryNotLoaded, 0, writer.failure()};
+    return replaceFile(fileName, [&](FILE* file) { return (*writer)(picture, file); });
 }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "formats/load_failure.h"
+
 #include <cerrno>
 
 // Why a file was not written.
 struct WriteFailure {
     enum class Kind {
-        System,         // the system refused: `error` holds its errno
-        NotRegularFile, // the name leads to a FIFO, a device or the like
+        System,           // the system refused: `error` holds its errno
+        NotRegularFile,   // the name leads to a FIFO, a device or the like
+        LibraryNotLoaded, // the format's library is missing: `library` says why
     };
     Kind kind = Kind::System;
     int error = 0;
+    LoadFailure library = {};
 };
 
 // The system's refusal; a call that failed without saying why counts as an

@@ -54,11 +54,8 @@ bool compress(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, JpegErr
 
 } // namespace
 
-bool writeJpeg(SymbolPicture& picture, FILE* file)
+bool writeJpeg(const JpegLibrary& jpeg, SymbolPicture& picture, FILE* file)
 {
-    JpegLibrary jpeg;
-    if (!openJpegLibrary(jpeg))
-        return false;
     jpeg_compress_struct compressor{};
     JpegErrors errors{};
     compressor.err = jpeg.stdError(&errors.manager);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "load_failure.h"
+
+#include "common/result.h"
+
 #include <cstdio>
 #include <memory>
 // jpeglib.h needs FILE and size_t declared before it.
@@ -25,6 +29,6 @@ struct JpegLibrary {
     decltype(&jpeg_destroy_compress) destroyCompress = nullptr;
 };
 
-// The shared library the build was made against, by its soname. False when
-// it or one of its functions cannot be found.
-bool openJpegLibrary(JpegLibrary& jpeg);
+// The shared library the build was made against, by its soname, or why it
+// or one of its functions cannot be found.
+Result<JpegLibrary, LoadFailure> openJpegLibrary();

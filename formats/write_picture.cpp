@@ -1,14 +1,21 @@
+#include "jpeg_library.h"
 #include "writers.h"
 
-bool writePicture(PictureFormat format, SymbolPicture& picture, FILE* file)
+Result<PictureWriter, LoadFailure> openPictureWriter(PictureFormat format)
 {
     switch (format) {
     case PictureFormat::Png:
-        return writePng(picture, file);
-    case PictureFormat::Jpeg:
-        return writeJpeg(picture, file);
+        return PictureWriter(writePng);
     case PictureFormat::Bmp:
-        return writeBmp(picture, file);
+        return PictureWriter(writeBmp);
+    case PictureFormat::Jpeg:
+        break;
     }
-    return false;
+    Result<JpegLibrary, LoadFailure> jpeg = openJpegLibrary();
+    if (!jpeg)
+        return jpeg.failure();
+    // A writer is copied around as a std::function: the library it holds is shared.
+    auto library = std::make_shared<const JpegLibrary>(std::move(*jpeg));
+    return PictureWriter(
+        [library](SymbolPicture& picture, FILE* file) { return writeJpeg(*library, picture, file); });
 }

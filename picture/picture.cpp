@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -13,11 +14,6 @@ constexpr uint8_t black = 0;
 std::vector<uint32_t> sampleIndices(uint32_t sourceSize, uint32_t scaledSize)
 {
     std::vector<uint32_t> indices(scaledSize);
-    if (scaledSize == sourceSize) {
-        for (uint32_t i = 0; i < scaledSize; ++i)
-            indices[i] = i;
-        return indices;
-    }
     const uint64_t step = (uint64_t{sourceSize} << 16) / scaledSize;
     uint64_t position = 0;
     for (uint32_t i = 0; i < scaledSize; ++i, position += step)
@@ -38,10 +34,26 @@ std::vector<Run> columnRuns(const std::vector<uint32_t>& indices)
     return runs;
 }
 
+// Whether every module gets at least one pixel inside the border. Counted in
+// 64 bits: width - 2 * border must never wrap around.
+bool fits(uint32_t modulesPerSide, uint32_t width, uint32_t border)
+{
+    return modulesPerSide > 0 && uint64_t{modulesPerSide} + 2 * uint64_t{border} <= width;
+}
+
+// The constructor's precondition, checked before any member is made from it.
+std::vector<uint8_t> fittingModules(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width,
+                                    uint32_t border)
+{
+    if (!fits(modulesPerSide, width, border) || modules.size() != size_t{modulesPerSide} * modulesPerSide)
+        throw std::invalid_argument("the symbol does not fit the picture");
+    return modules;
+}
+
 } // namespace
 
 SymbolPicture::SymbolPicture(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width, uint32_t border)
-    : modules_(std::move(modules)),
+    : modules_(fittingModules(std::move(modules), modulesPerSide, width, border)),
       modulesPerSide_(modulesPerSide),
       width_(width),
       border_(border),
@@ -77,9 +89,11 @@ const uint8_t* SymbolPicture::row(uint32_t y)
     return row_.data();
 }
 
-SymbolPicture renderSymbolPicture(SymbolPtr symbol, uint32_t width, uint32_t border)
+Result<SymbolPicture, PictureFailure> renderSymbolPicture(SymbolPtr symbol, uint32_t width, uint32_t border)
 {
     const auto n = static_cast<uint32_t>(symbol->width);
+    if (!fits(n, width, border))
+        return PictureFailure{n};
     std::vector<uint8_t> modules(size_t{n} * n);
     for (size_t i = 0; i < modules.size(); ++i)
         modules[i] = symbol->data[i] & 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/result.h"
 #include "symbol/symbol_ptr.h"
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 // produced one RGB row at a time so that no W x W canvas is ever held.
 class SymbolPicture {
 public:
+    // The modules must fit inside the border, one pixel each at least:
+    // anything else throws std::invalid_argument.
     SymbolPicture(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width, uint32_t border);
 
     uint32_t width() const { return width_; }
@@ -38,7 +41,13 @@ private:
     int64_t rowSource_ = -2; // which module row row_ holds; -1 for a border row
 };
 
+// Why there is no picture: the symbol, with the border around it, needs more
+// pixels than the width has. (A narrower picture would drop modules.)
+struct PictureFailure {
+    uint32_t modulesPerSide;
+};
+
 // Samples the symbol to width - 2 * border pixels per side by the
 // nearest-neighbour rule and surrounds it with the border. Takes over and
 // releases the module matrix.
-SymbolPicture renderSymbolPicture(SymbolPtr symbol, uint32_t width, uint32_t border);
+Result<SymbolPicture, PictureFailure> renderSymbolPicture(SymbolPtr symbol, uint32_t width, uint32_t border);

@@ -6,11 +6,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -67,6 +67,8 @@ int runConverter(iconv_t cd, const char* input, size_t size, std::string& utf8)
             return error;
     }
 }
+
+using Kind = ConversionFailure::Kind;
 
 AsciiMapping mappingOfAscii(iconv_t cd)
 {
@@ -140,11 +142,6 @@ int convertByCharacter(iconv_t cd, const std::string& text, const AsciiMapping& 
     return runConverter(cd, nullptr, 0, utf8);
 }
 
-std::string notValid(const std::string& encoding)
-{
-    return "Error: The text is not valid in the locale's character encoding (" + encoding + ").";
-}
-
 } // namespace
 
 Conversion convertToUtf8(const std::string& text, const std::string& encoding)
@@ -152,15 +149,13 @@ Conversion convertToUtf8(const std::string& text, const std::string& encoding)
     // glibc's UTF-8 converter lets 5- and 6-byte forms and code points above
     // U+10FFFF through: for UTF-8 the check is the whole conversion.
     if (encoding == "UTF-8")
-        return isValidUtf8(text) ? Conversion{text, {}} : Conversion{std::nullopt, notValid(encoding)};
+        return isValidUtf8(text) ? Conversion(text) : Conversion(ConversionFailure{Kind::NotValid, encoding});
 
-    const std::string conversion = "Error: The conversion from the locale's character encoding (" + encoding + ") to UTF-8";
     errno = 0;
     const iconv_t opened = iconv_open("UTF-8", encoding.c_str());
     if (opened == reinterpret_cast<iconv_t>(-1)) {
         // EINVAL: no converter for that pair, as when the gconv modules are missing.
-        const std::string reason = errno == EINVAL ? "the system does not support it" : std::strerror(errno);
-        return {std::nullopt, conversion + " could not be set up: " + reason + "."};
+        return ConversionFailure{errno == EINVAL ? Kind::Unsupported : Kind::NotSetUp, encoding, errno};
     }
     IconvPtr cd(opened);
 
@@ -170,10 +165,10 @@ Conversion convertToUtf8(const std::string& text, const std::string& encoding)
     const int error =
         keepsAscii ? convertWhole(cd.get(), text, utf8) : convertByCharacter(cd.get(), text, mapping, utf8);
     if (error == EILSEQ || (error == 0 && !isValidUtf8(utf8)))
-        return {std::nullopt, notValid(encoding)};
+        return ConversionFailure{Kind::NotValid, encoding};
     if (error)
-        return {std::nullopt, conversion + " failed: " + std::strerror(error) + "."};
-    return {std::move(utf8), {}};
+        return ConversionFailure{Kind::Failed, encoding, error};
+    return utf8;
 }
 
 Conversion convertFromLocale(const std::string& text)
@@ -183,6 +178,6 @@ Conversion convertFromLocale(const std::string& text)
     // which come through unchanged: it is its own UTF-8, and neither the
     // locale nor a converter need be looked up. That is most runs.
     if (isAscii(text))
-        return {text, {}};
+        return text;
     return convertToUtf8(text, localeEncoding());
 }

@@ -1,44 +1,24 @@
 #include "encode.h"
 
-#include "lowercase.h"
-
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
 // Byte-mode capacity of a version 40 symbol, by level (L, M, Q, H).
-constexpr int largestCapacity[] = {2953, 2331, 1663, 1273};
-
-constexpr char levelNames[] = "LMQH";
+constexpr size_t largestCapacity[] = {2953, 2331, 1663, 1273};
 
 } // namespace
 
-QRecLevel levelFromLetter(const std::string& letter)
+Encoding encodeSymbol(const std::string& utf8, QRecLevel level)
 {
-    const std::string lowered = lowerCased(letter);
-    if (lowered == "h")
-        return QR_ECLEVEL_H;
-    if (lowered == "q")
-        return QR_ECLEVEL_Q;
-    if (lowered == "m")
-        return QR_ECLEVEL_M;
-    return QR_ECLEVEL_L;
-}
-
-Encoding encodeSymbol(const std::string& utf8, const std::string& level)
-{
-    const QRecLevel ecLevel = levelFromLetter(level);
     if (utf8.empty())
-        return {nullptr, "Error: The text is empty; there is nothing to encode."};
+        return EncodingFailure{EncodingFailure::Kind::Empty};
 
     errno = 0;
-    SymbolPtr symbol(QRcode_encodeString8bit(utf8.c_str(), 0, ecLevel));
+    SymbolPtr symbol(QRcode_encodeString8bit(utf8.c_str(), 0, level));
     if (symbol)
-        return {std::move(symbol), {}};
+        return symbol;
     if (errno == ERANGE)
-        return {nullptr, "Error: The text is too long for a QR code at level " + std::string(1, levelNames[ecLevel]) +
-                             ": it is " + std::to_string(utf8.size()) + " bytes in UTF-8, at most " +
-                             std::to_string(largestCapacity[ecLevel]) + " fit."};
-    return {nullptr, std::string("Error: The text could not be encoded: ") + std::strerror(errno) + "."};
+        return EncodingFailure{EncodingFailure::Kind::TooLong, utf8.size(), largestCapacity[level]};
+    return EncodingFailure{EncodingFailure::Kind::Failed, utf8.size(), 0, errno};
 }

@@ -2,19 +2,26 @@
 
 #include "symbol_ptr.h"
 
+#include "common/result.h"
+
+#include <cstddef>
 #include <string>
 
-// The error-correction level for a level letter in either case; anything
-// other than m, q or h gives L.
-QRecLevel levelFromLetter(const std::string& letter);
-
-// What encoding made: the symbol, or, when there is none, a one-line
-// explanation for the user.
-struct Encoding {
-    SymbolPtr symbol;
-    std::string problem;
+// Why a text has no symbol.
+struct EncodingFailure {
+    enum class Kind {
+        Empty,   // nothing to encode
+        TooLong, // more than `capacity` bytes, the most a symbol holds at the level
+        Failed,  // the encoder failed: `error` holds errno
+    };
+    Kind kind = Kind::Empty;
+    size_t bytes = 0;
+    size_t capacity = 0;
+    int error = 0;
 };
+
+using Encoding = Result<SymbolPtr, EncodingFailure>;
 
 // Encodes the UTF-8 text (convertFromLocale makes it) in byte mode at the
 // smallest version that holds it.
-Encoding encodeSymbol(const std::string& utf8, const std::string& level);
+Encoding encodeSymbol(const std::string& utf8, QRecLevel level);

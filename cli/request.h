@@ -1,0 +1,39 @@
+#pragma once
+
+#include "formats/extension.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <qrencode.h>
+#include <string>
+#include <utility>
+
+// One run's request, checked: every stage below takes its part of it.
+struct Request {
+    std::string text;     // the bytes as typed
+    QRecLevel level;
+    PictureFormat format; // by the file name's extension
+    uint32_t width;       // pixels per side, border included
+    uint32_t border;      // pixels
+    std::string fileName; // exactly as typed
+};
+
+// What a request may hold, and what it holds for an option left out. The
+// help texts are made from these.
+constexpr size_t maximumTextBytes = 784;
+constexpr uint32_t minimumWidth = 100;
+constexpr uint32_t maximumWidth = 1000;
+constexpr uint32_t defaultWidth = 200;
+constexpr uint32_t minimumBorder = 2;
+constexpr uint32_t maximumBorder = 20;
+constexpr uint32_t defaultBorder = 2;
+constexpr char defaultLevel[] = "m";
+constexpr char defaultFileName[] = "qrcode.png";
+
+// The level letters, taken in either case, and the levels they name.
+constexpr std::pair<char, QRecLevel> levelLetters[] = {
+    {'l', QR_ECLEVEL_L},
+    {'m', QR_ECLEVEL_M},
+    {'q', QR_ECLEVEL_Q},
+    {'h', QR_ECLEVEL_H},
+};

@@ -38,22 +38,23 @@ std::vector<Run> columnRuns(const std::vector<uint32_t>& indices)
 // 64 bits: width - 2 * border must never wrap around.
 bool fits(uint32_t modulesPerSide, uint32_t width, uint32_t border)
 {
-    return modulesPerSide > 0 && uint64_t{modulesPerSide} + 2 * uint64_t{border} <= width;
+    return uint64_t{modulesPerSide} + 2 * uint64_t{border} <= width;
 }
 
 // The constructor's precondition, checked before any member is made from it.
-std::vector<uint8_t> fittingModules(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width,
+std::vector<uint8_t> checkedModules(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width,
                                     uint32_t border)
 {
-    if (!fits(modulesPerSide, width, border) || modules.size() != size_t{modulesPerSide} * modulesPerSide)
-        throw std::invalid_argument("the symbol does not fit the picture");
+    if (modulesPerSide == 0 || modules.size() != size_t{modulesPerSide} * modulesPerSide ||
+        2 * uint64_t{border} >= width)
+        throw std::invalid_argument("no picture of that size holds the symbol");
     return modules;
 }
 
 } // namespace
 
 SymbolPicture::SymbolPicture(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width, uint32_t border)
-    : modules_(fittingModules(std::move(modules), modulesPerSide, width, border)),
+    : modules_(checkedModules(std::move(modules), modulesPerSide, width, border)),
       modulesPerSide_(modulesPerSide),
       width_(width),
       border_(border),

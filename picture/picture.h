@@ -10,8 +10,9 @@
 // produced one RGB row at a time so that no W x W canvas is ever held.
 class SymbolPicture {
 public:
-    // The modules must fit inside the border, one pixel each at least:
-    // anything else throws std::invalid_argument.
+    // A square of modules, drawn on at least one pixel inside the border
+    // (else std::invalid_argument is thrown). With fewer pixels than
+    // modules, some modules are left out: renderSymbolPicture refuses that.
     SymbolPicture(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width, uint32_t border);
 
     uint32_t width() const { return width_; }

@@ -1,4 +1,5 @@
 // The command line as the parser answers it: help, version and parse errors.
+#include "support/picture_reader.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -85,23 +86,94 @@ TEST(CommandLine, ParseErrorsAreReportedOnStandardErrorWithStatusOne)
     EXPECT_TRUE(folder.entries().empty());
 }
 
-TEST(CommandLine, ValuesAreTakenAsTheParserReadsThem)
+namespace {
+
+// A picture as independent readers see it.
+struct Written {
+    std::string file;
+    std::string text;
+    int width;
+    int border; // white pixels before the finder pattern's dark corner
+    std::string level;
+    bool operator==(const Written&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Written& w)
 {
-    // Each of these parses and writes qrcode.png: a value starting with '-',
-    // arguments ignored after "--", an empty -w or -b keeping its default,
-    // empty or lone "-" arguments skipped, and the blank-separated form.
-    const std::vector<std::vector<std::string>> runs = {
-        {"-d", "-x"},
-        {"-d", "x", "--", "-q"},
-        {"-d", "x", "-w", "", "-b", ""},
-        {"-d", "x", "", "-"},
-        {"-d x", "--width 300"},
+    return out << w.file << " \"" << w.text << "\" " << w.width << "px border " << w.border << " level " << w.level;
+}
+
+Written readBack(const ScratchFolder& folder)
+{
+    const std::vector<std::string> entries = folder.entries();
+    if (entries.size() != 1)
+        return {"<" + std::to_string(entries.size()) + " files>", "", 0, 0, ""};
+    const std::string path = folder / entries[0];
+    const Pixels pixels = readPicture(path);
+    int border = 0;
+    while (border < pixels.width && pixels.at(border, border)[0] == 255)
+        ++border;
+    const Scan scan = scanPicture(path);
+    return {entries[0], scan.bytes, pixels.width, border, scan.level};
+}
+
+} // namespace
+
+TEST(CommandLine, DefaultsAndValuesAreTakenAsTheParserReadsThem)
+{
+    struct Case {
+        std::vector<std::string> args;
+        Written expected;
+    } const cases[] = {
+        // Each option left out: 200 pixels, a border of 2, level M, qrcode.png.
+        {{"-d", "x"}, {"qrcode.png", "x", 200, 2, "M"}},
+        // A value starting with '-', even one gluing letters to -h, is a value.
+        {{"-d", "-x"}, {"qrcode.png", "-x", 200, 2, "M"}},
+        {{"-d", "-lh"}, {"qrcode.png", "-lh", 200, 2, "M"}},
+        // Arguments after "--" are ignored; an empty -w or -b keeps its
+        // default; empty or lone "-" arguments are skipped.
+        {{"-d", "x", "--", "-q", "-lh"}, {"qrcode.png", "x", 200, 2, "M"}},
+        {{"-d", "x", "-w", "", "-b", ""}, {"qrcode.png", "x", 200, 2, "M"}},
+        {{"-d", "x", "", "-"}, {"qrcode.png", "x", 200, 2, "M"}},
+        // An option and its value in one argument, split at the blank.
+        {{"-d x", "--width 300"}, {"qrcode.png", "x", 300, 2, "M"}},
+        {{"-d", "y", "-w 300", "-b 5", "-l Q", "-f y.bmp"}, {"y.bmp", "y", 300, 5, "Q"}},
+        {{"--data", "z", "--level", "h", "--border", "20", "--width", "1000", "--filename", "z.png"},
+         {"z.png", "z", 1000, 20, "H"}},
     };
-    for (const auto& args : runs) {
+    for (const Case& c : cases) {
         ScratchFolder folder;
-        const Outcome outcome = runVelmora(args, {.workDir = folder.path()});
-        EXPECT_EQ(outcome.status, 0) << args[0] << ' ' << args[1];
-        EXPECT_EQ(outcome.out + outcome.err, "");
-        EXPECT_EQ(folder.entries(), std::vector<std::string>{"qrcode.png"});
+        const Outcome outcome = runVelmora(c.args, {.workDir = folder.path()});
+        const std::string shown = testing::PrintToString(c.args);
+        EXPECT_EQ(outcome.status, 0) << shown;
+        EXPECT_EQ(outcome.out + outcome.err, "") << shown;
+        EXPECT_EQ(readBack(folder), c.expected) << shown;
     }
+}
+
+TEST(CommandLine, ATokenGluingOtherLettersToASwitchIsAnUnmatchedArgument)
+{
+    // The parser alone would read each of these as -h: the usage, status 0
+    // and no picture, a failure passing for success.
+    const std::vector<std::string> runs[] = {
+        {"-d", "hi", "-lh", "-f", "x.png"},
+        {"-dhello"},
+        {"-d", "x", "-wh"},
+        {"-d", "x", "-hd"},
+        {"-d", "x", "-\xC3\xA9h"},
+        {"-d", "x", "-h-"},
+    };
+    ScratchFolder folder;
+    for (const auto& args : runs) {
+        const std::string token = args.size() == 1 ? args[0] : args[2];
+        const Outcome outcome = runVelmora(args, {.workDir = folder.path()});
+        EXPECT_EQ(outcome.status, 1) << token;
+        EXPECT_EQ(outcome.out, "") << token;
+        EXPECT_EQ(outcome.err, failureReport("Argument: " + token, "Couldn't find match for argument")) << token;
+    }
+    // A row of switches alone stays the parser's.
+    const Outcome twice = runVelmora({"-d", "x", "-hh"}, {.workDir = folder.path()});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.err, failureReport("Argument: -h (--help)", "Argument already set!"));
+    EXPECT_TRUE(folder.entries().empty());
 }

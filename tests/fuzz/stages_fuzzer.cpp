@@ -1,6 +1,6 @@
 // Drives one fuzz input through the stages main() runs after parsing: the
-// option checks, the conversion, the encoding, the fit check, the row
-// renderer and a writer; a PNG written to memory is read back with zlib and
+// option checks, the conversion, the encoding, the row renderer (which
+// refuses a symbol that does not fit) and a writer; a PNG written to memory is read back with zlib and
 // held against the rows. The input is laid out as
 //
 //   byte 0      bits 0-1 and 4: the text's encoding, bit 4 high (UTF-8,
@@ -35,7 +35,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <tclap/CmdLine.h>
 #include <vector>
 
 namespace {
@@ -187,6 +186,14 @@ struct FileClose {
 };
 using FilePtr = std::unique_ptr<FILE, FileClose>;
 
+PictureWriter openWriter(PictureFormat format)
+{
+    Result<PictureWriter, LoadFailure> writer = openPictureWriter(format);
+    if (!writer)
+        fail(("a library could not be loaded: " + writer.failure().reason).c_str());
+    return *writer;
+}
+
 void writeToGrowingMemory(PictureFormat format, SymbolPicture& picture)
 {
     char* buffer = nullptr;
@@ -194,7 +201,7 @@ void writeToGrowingMemory(PictureFormat format, SymbolPicture& picture)
     FilePtr file(open_memstream(&buffer, &size));
     if (!file)
         fail("open_memstream failed");
-    const bool written = writePicture(format, picture, file.get());
+    const bool written = openWriter(format)(picture, file.get());
     file.reset(); // sets buffer and size
     const std::unique_ptr<char, decltype(&std::free)> owned(buffer, std::free);
     if (!written)
@@ -209,7 +216,7 @@ void writeToBoundedMemory(PictureFormat format, SymbolPicture& picture, size_t c
     if (!file)
         fail("fmemopen failed");
     setvbuf(file.get(), nullptr, _IONBF, 0);
-    const bool written = writePicture(format, picture, file.get()) && std::fflush(file.get()) == 0;
+    const bool written = openWriter(format)(picture, file.get()) && std::fflush(file.get()) == 0;
     const long used = std::ftell(file.get());
     if (written && used >= 0 && static_cast<size_t>(used) <= capacity)
         checkPicture(format, std::string(buffer.data(), static_cast<size_t>(used)), picture);
@@ -237,36 +244,36 @@ void saveInFreshFolder(SymbolPicture& picture, PictureFormat format, std::string
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const Input input = decode(data, size);
-    // The checks only use the command line to print its usage.
-    TCLAP::CmdLine commandLine("", ' ', "", true);
-    if (!checkOptionValues(input.text, input.width, input.border, input.fileName, input.level, commandLine))
+    const Result<Request, Refusal> request =
+        checkOptionValues({input.text, input.fileName, input.width, input.border, input.level});
+    if (!request)
         return 0;
-    const Conversion utf8 = convertToUtf8(input.text, input.encoding);
-    if (!utf8.utf8) {
-        if (utf8.problem.empty())
-            fail("no UTF-8 and no explanation");
+    const Conversion utf8 = convertToUtf8(request->text, input.encoding);
+    if (!utf8) {
         if (input.localeCharset && isAscii(input.text))
             fail("a text of ASCII bytes was refused");
         return 0;
     }
-    if (!isWellFormed(*utf8.utf8))
+    if (!isWellFormed(*utf8))
         fail("the encoder would get ill-formed UTF-8");
-    if (input.localeCharset && isAscii(input.text) && *utf8.utf8 != input.text)
+    if (input.localeCharset && isAscii(input.text) && *utf8 != input.text)
         fail("ASCII bytes were changed");
-    Encoding encoding = encodeSymbol(*utf8.utf8, input.level);
-    if (!encoding.symbol) {
-        if (encoding.problem.empty())
-            fail("no symbol and no explanation");
+    Encoding symbol = encodeSymbol(*utf8, request->level);
+    if (!symbol)
         return 0;
-    }
-    if (!checkSymbolFits(*encoding.symbol, input.width, input.border))
+    const uint32_t modules = static_cast<uint32_t>((*symbol)->width);
+    Result<SymbolPicture, PictureFailure> rendered =
+        renderSymbolPicture(std::move(*symbol), request->width, request->border);
+    const bool fits = modules + 2 * request->border <= request->width;
+    if (bool(rendered) != fits)
+        fail(fits ? "a symbol that fits was refused" : "a symbol that does not fit was drawn");
+    if (!rendered)
         return 0;
-
-    SymbolPicture picture = renderSymbolPicture(std::move(encoding.symbol), input.width, input.border);
-    if (picture.width() != input.width)
+    SymbolPicture& picture = *rendered;
+    if (picture.width() != request->width)
         fail("the picture has the wrong width");
-    checkRows(picture, input.border);
-    const PictureFormat format = *formatForExtension(fileExtension(input.fileName));
+    checkRows(picture, request->border);
+    const PictureFormat format = request->format;
     switch (input.sink) {
     case 0:
     case 1:

@@ -12,8 +12,6 @@
 
 namespace {
 
-const std::string notValidPrefix = "Error: The text is not valid in the locale's character encoding (";
-
 // Every charset a locale can be made with: the names of glibc's charmaps (as
 // files and as the code set they declare, which a locale reports) and the
 // charsets Debian lists as supported.
@@ -127,7 +125,8 @@ TEST(ConvertToUtf8, KeepsEveryAsciiCharacterAndConvertsTheRest)
     };
     for (const Case& c : cases) {
         const Conversion conversion = convertToUtf8(c.text, c.encoding);
-        EXPECT_EQ(conversion.utf8, c.utf8) << c.encoding << ": " << conversion.problem;
+        ASSERT_TRUE(conversion) << c.encoding << ": " << testing::PrintToString(c.text);
+        EXPECT_EQ(*conversion, c.utf8) << c.encoding;
     }
 }
 
@@ -148,17 +147,18 @@ TEST(ConvertToUtf8, RefusesTextTheEncodingCannotDecode)
     };
     for (const auto& [encoding, text] : cases) {
         const Conversion conversion = convertToUtf8(text, encoding);
-        EXPECT_FALSE(conversion.utf8) << encoding << ": " << testing::PrintToString(text);
-        EXPECT_EQ(conversion.problem, notValidPrefix + encoding + ").");
+        ASSERT_FALSE(conversion) << encoding << ": " << testing::PrintToString(text);
+        EXPECT_EQ(conversion.failure().kind, ConversionFailure::Kind::NotValid) << encoding;
+        EXPECT_EQ(conversion.failure().encoding, encoding);
     }
 }
 
 TEST(ConvertToUtf8, TellsAConverterTheSystemLacksFromBadText)
 {
     const Conversion conversion = convertToUtf8("caf\xE9", "NO-SUCH-ENCODING");
-    EXPECT_FALSE(conversion.utf8);
-    EXPECT_EQ(conversion.problem, "Error: The conversion from the locale's character encoding (NO-SUCH-ENCODING) to "
-                                  "UTF-8 could not be set up: the system does not support it.");
+    ASSERT_FALSE(conversion);
+    EXPECT_EQ(conversion.failure().kind, ConversionFailure::Kind::Unsupported);
+    EXPECT_EQ(conversion.failure().encoding, "NO-SUCH-ENCODING");
 }
 
 TEST(ConvertToUtf8, KeepsAsciiInEveryCharsetALocaleCanHave)
@@ -171,13 +171,14 @@ TEST(ConvertToUtf8, KeepsAsciiInEveryCharsetALocaleCanHave)
     for (const std::string& charset : charsets) {
         if (!iconvKnows(charset))
             continue; // a charmap glibc has no converter for: no locale text can be converted from it
-        EXPECT_EQ(convertToUtf8(ascii, charset).utf8, ascii) << charset;
+        const Conversion same = convertToUtf8(ascii, charset);
+        EXPECT_TRUE(same && *same == ascii) << charset;
         // And between characters that are not ASCII, where the converter has
         // a character in hand.
         const Conversion high = convertToUtf8("\xE0", charset);
-        if (high.utf8) {
-            EXPECT_EQ(convertToUtf8("\xE0" + ascii + "\xE0", charset).utf8, *high.utf8 + ascii + *high.utf8)
-                << charset;
+        if (high) {
+            const Conversion between = convertToUtf8("\xE0" + ascii + "\xE0", charset);
+            EXPECT_TRUE(between && *between == *high + ascii + *high) << charset;
         }
     }
 }

@@ -4,10 +4,10 @@
 
 namespace {
 
-int modulesPerSide(const std::string& utf8, const char* level)
+int modulesPerSide(const std::string& utf8, QRecLevel level)
 {
     const Encoding result = encodeSymbol(utf8, level);
-    return result.symbol ? result.symbol->width : 0;
+    return result ? (*result)->width : 0;
 }
 
 } // namespace
@@ -16,11 +16,12 @@ TEST(EncodeSymbol, TakesTheSmallestVersionThatHoldsTheText)
 {
     struct Case {
         size_t bytes;
-        const char* level;
+        QRecLevel level;
         int modules;
     } const cases[] = {
-        {1, "l", 21},   {1, "m", 21},    {1, "q", 21},    {1, "h", 21},  {7, "h", 21},  {8, "h", 25},
-        {17, "l", 21},  {18, "l", 25},   {784, "l", 93},  {784, "m", 109}, {784, "q", 125}, {784, "H", 141},
+        {1, QR_ECLEVEL_L, 21},   {1, QR_ECLEVEL_M, 21},    {1, QR_ECLEVEL_Q, 21},    {1, QR_ECLEVEL_H, 21},
+        {7, QR_ECLEVEL_H, 21},   {8, QR_ECLEVEL_H, 25},    {17, QR_ECLEVEL_L, 21},   {18, QR_ECLEVEL_L, 25},
+        {784, QR_ECLEVEL_L, 93}, {784, QR_ECLEVEL_M, 109}, {784, QR_ECLEVEL_Q, 125}, {784, QR_ECLEVEL_H, 141},
     };
     for (const Case& c : cases)
         EXPECT_EQ(modulesPerSide(std::string(c.bytes, 'a'), c.level), c.modules) << c.bytes << " at " << c.level;
@@ -28,32 +29,38 @@ TEST(EncodeSymbol, TakesTheSmallestVersionThatHoldsTheText)
 
 TEST(EncodeSymbol, KeepsTheCaseOfTheText)
 {
-    const Encoding upper = encodeSymbol("HELLO", "m");
-    const Encoding lower = encodeSymbol("hello", "m");
-    ASSERT_TRUE(upper.symbol && lower.symbol);
-    ASSERT_EQ(upper.symbol->width, lower.symbol->width);
-    const size_t size = size_t(upper.symbol->width) * upper.symbol->width;
-    EXPECT_NE(std::string(upper.symbol->data, upper.symbol->data + size),
-              std::string(lower.symbol->data, lower.symbol->data + size));
+    const Encoding upper = encodeSymbol("HELLO", QR_ECLEVEL_M);
+    const Encoding lower = encodeSymbol("hello", QR_ECLEVEL_M);
+    ASSERT_TRUE(upper && lower);
+    ASSERT_EQ((*upper)->width, (*lower)->width);
+    const size_t size = size_t((*upper)->width) * (*upper)->width;
+    EXPECT_NE(std::string((*upper)->data, (*upper)->data + size), std::string((*lower)->data, (*lower)->data + size));
 }
 
-TEST(EncodeSymbol, ExplainsWhyThereIsNoSymbol)
+TEST(EncodeSymbol, TellsWhyThereIsNoSymbol)
 {
     std::string letters;
     for (int i = 0; i < 784; ++i)
         letters += "\xC3\xA9"; // 1568 bytes
     struct Case {
         std::string utf8;
-        const char* level;
-        const char* problem;
+        QRecLevel level;
+        EncodingFailure::Kind kind;
+        size_t capacity; // of a largest symbol at the level, when the text is too long for it
     } const cases[] = {
-        {"", "m", "Error: The text is empty; there is nothing to encode."},
-        {letters, "h", "Error: The text is too long for a QR code at level H: it is 1568 bytes in UTF-8, at most 1273 fit."},
+        {"", QR_ECLEVEL_M, EncodingFailure::Kind::Empty, 0},
+        {letters, QR_ECLEVEL_H, EncodingFailure::Kind::TooLong, 1273},
+        {std::string(2332, 'a'), QR_ECLEVEL_M, EncodingFailure::Kind::TooLong, 2331},
     };
     for (const Case& c : cases) {
         const Encoding encoding = encodeSymbol(c.utf8, c.level);
-        EXPECT_FALSE(encoding.symbol);
-        EXPECT_EQ(encoding.problem, c.problem);
+        ASSERT_FALSE(encoding) << c.utf8.size();
+        EXPECT_EQ(encoding.failure().kind, c.kind) << c.utf8.size();
+        EXPECT_EQ(encoding.failure().capacity, c.capacity) << c.utf8.size();
+        if (c.kind == EncodingFailure::Kind::TooLong) {
+            EXPECT_EQ(encoding.failure().bytes, c.utf8.size());
+        }
     }
-    EXPECT_EQ(modulesPerSide(letters, "q"), 173);
+    EXPECT_EQ(modulesPerSide(letters, QR_ECLEVEL_Q), 173);
+    EXPECT_EQ(modulesPerSide(std::string(2331, 'a'), QR_ECLEVEL_M), 177);
 }

@@ -54,18 +54,25 @@ TEST(RenderSymbolPicture, ModuleWidthsFollowTheNearestNeighbourRule)
 
 TEST(RenderSymbolPicture, RowsRepeatTheModuleRowTheyShowAndBordersAreWhite)
 {
-    // Rows alternate dark and light: row y of the picture is dark exactly when
-    // its module row is even, which pins the row sampling to the same rule.
-    const uint32_t n = 21, width = 103, border = 20; // three pixels per module, the first four
+    // Module rows alternate dark and light. At three pixels per module the
+    // first module is four pixels tall and the last two, as the columns are.
+    const uint32_t n = 21, width = 103, border = 20;
+    std::vector<uint32_t> heights = {4};
+    heights.insert(heights.end(), 19, 3);
+    heights.push_back(2);
+    std::vector<int> shown(border, -1); // the module row each picture row shows; -1 in the border
+    for (size_t module = 0; module < heights.size(); ++module)
+        shown.insert(shown.end(), heights[module], int(module));
+    shown.insert(shown.end(), border, -1);
+    ASSERT_EQ(shown.size(), width);
+
     std::vector<uint8_t> modules(size_t{n} * n);
     for (size_t i = 0; i < modules.size(); ++i)
         modules[i] = (i / n) % 2 == 0;
     SymbolPicture picture(std::move(modules), n, width, border);
-    const uint32_t step = (n << 16) / (width - 2 * border);
     for (uint32_t y = 0; y < width; ++y) {
         const uint8_t* row = picture.row(y);
-        const bool inside = y >= border && y < width - border;
-        const bool dark = inside && (((y - border) * step >> 16) % 2 == 0);
+        const bool dark = shown[y] >= 0 && shown[y] % 2 == 0;
         for (uint32_t x = 0; x < width; ++x) {
             const bool insideX = x >= border && x < width - border;
             const uint8_t expected = dark && insideX ? 0 : 255;
@@ -73,5 +80,6 @@ TEST(RenderSymbolPicture, RowsRepeatTheModuleRowTheyShowAndBordersAreWhite)
             ASSERT_EQ(row[3 * x + 1], expected);
             ASSERT_EQ(row[3 * x + 2], expected);
         }
+        EXPECT_EQ(picture.repeatsRowAbove(y), y > 0 && shown[y] == shown[y - 1]) << y;
     }
 }

@@ -1,18 +1,31 @@
-#include "symbol/encode.h"
+#include "cli/checks.h"
 #include "formats/extension.h"
 #include "symbol/lowercase.h"
 
 #include <gtest/gtest.h>
 
-TEST(LevelFromLetter, MapsEachLetterInEitherCaseAndAnythingElseToL)
+TEST(CheckOptionValues, TypesTheLevelAndTheFormatAndKeepsTheRestAsGiven)
 {
-    const std::pair<const char*, QRecLevel> cases[] = {
-        {"l", QR_ECLEVEL_L}, {"m", QR_ECLEVEL_M}, {"q", QR_ECLEVEL_Q}, {"h", QR_ECLEVEL_H},
-        {"L", QR_ECLEVEL_L}, {"M", QR_ECLEVEL_M}, {"Q", QR_ECLEVEL_Q}, {"H", QR_ECLEVEL_H},
-        {"x", QR_ECLEVEL_L}, {"hh", QR_ECLEVEL_L}, {"h ", QR_ECLEVEL_L}, {"", QR_ECLEVEL_L},
+    struct Case {
+        const char* level;
+        const char* fileName;
+        QRecLevel expectedLevel;
+        PictureFormat expectedFormat;
+    } const cases[] = {
+        {"l", "a.png", QR_ECLEVEL_L, PictureFormat::Png},  {"M", "b.JPG", QR_ECLEVEL_M, PictureFormat::Jpeg},
+        {"q", "c.bmp", QR_ECLEVEL_Q, PictureFormat::Bmp},  {"H", "d.jfif", QR_ECLEVEL_H, PictureFormat::Jpeg},
+        {"h", "e.Jif", QR_ECLEVEL_H, PictureFormat::Jpeg}, {"m", "f.jpeg", QR_ECLEVEL_M, PictureFormat::Jpeg},
     };
-    for (const auto& [letter, level] : cases)
-        EXPECT_EQ(levelFromLetter(letter), level) << '"' << letter << '"';
+    for (const Case& c : cases) {
+        const Result<Request, Refusal> request = checkOptionValues({"Text \xFF", c.fileName, 321, 7, c.level});
+        ASSERT_TRUE(request) << c.level << " " << c.fileName;
+        EXPECT_EQ(request->level, c.expectedLevel) << c.level;
+        EXPECT_EQ(request->format, c.expectedFormat) << c.fileName;
+        EXPECT_EQ(request->text, "Text \xFF");
+        EXPECT_EQ(request->fileName, c.fileName);
+        EXPECT_EQ(request->width, 321u);
+        EXPECT_EQ(request->border, 7u);
+    }
 }
 
 TEST(LowerCased, ChangesOnlyAsciiCapitals)

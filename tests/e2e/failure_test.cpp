@@ -4,9 +4,12 @@
 #include "support/private_mount.h"
 #include "support/run_program.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +164,40 @@ TEST(Failure, AFullDiskLeavesTheOldFileWhole)
                          "No space left on device");
     EXPECT_EQ(folder.entries(),
               (std::vector<std::string>{"filler", "linked.bmp", "old.bmp", "old.jpg", "old.png", "twin.bmp"}));
+}
+
+TEST(Failure, AJpegLibraryThatCannotBeLoadedIsNamedAndNothingIsWritten)
+{
+    // The file the loader finds for the soname, as this process's loader finds it.
+    void* const library = dlopen(VELMORA_JPEG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << dlerror();
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(library, RTLD_DI_LINKMAP, &map), 0);
+    const std::string file = std::filesystem::canonical(map->l_name);
+    dlclose(library);
+
+    ScratchFolder empty;
+    writeFile(empty / "libjpeg", "");
+    const PrivateMount hidden(empty / "libjpeg", file, nullptr, MS_BIND, nullptr);
+    if (!hidden.mounted())
+        GTEST_SKIP() << "needs root: mounts an empty file over " << file;
+    // The loader's own words, which the program must pass on.
+    ASSERT_EQ(dlopen(VELMORA_JPEG_LIBRARY, RTLD_NOW | RTLD_LOCAL), nullptr) << "libjpeg is still loaded here";
+    const std::string reason = dlerror();
+
+    ScratchFolder folder;
+    writeFile(folder / "old.jpg", "old bytes");
+    for (const std::string name : {"new.jpg", "old.jpg"}) {
+        const Outcome outcome = runVelmora({"-d", "x", "-f", name}, {.workDir = folder.path()});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, writeFailure);
+        EXPECT_EQ(outcome.err,
+                  "velmora: cannot write '" + name + "': " VELMORA_JPEG_LIBRARY " could not be loaded: " + reason + "\n");
+    }
+    EXPECT_EQ(readFile(folder / "old.jpg"), "old bytes");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"old.jpg"});
+    // The other formats do without it.
+    EXPECT_EQ(runVelmora({"-d", "x", "-f", "new.png"}, {.workDir = folder.path()}).status, 0);
 }
 
 TEST(Failure, AnExistingFileIsReplacedWholeAndKeepsItsPermissions)

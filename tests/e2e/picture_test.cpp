@@ -13,28 +13,49 @@ namespace {
 
 const char* const levelLetters = "LMQH";
 
-// The picture the rules call for: black exactly where the nearest-neighbour
-// sample of the symbol is dark, inside a white border.
+// Pixels per module, left to right (and top to bottom), as runs of
+// {how many modules, how many pixels each}.
+using ModuleSizes = std::vector<std::pair<int, int>>;
+
+// A whole number k of pixels per module: exact when k is a power of two;
+// otherwise the fixed-point step falls just short, so the first module is one
+// pixel wider and the last one narrower.
+ModuleSizes whole(int modules, int k)
+{
+    if ((k & (k - 1)) == 0)
+        return {{modules, k}};
+    return {{1, k + 1}, {modules - 2, k}, {1, k - 1}};
+}
+
+// 21 modules on 196 pixels, worked out by hand from the 16.16 step 7021.
+const ModuleSizes twentyOneOn196 = {{1, 10}, {1, 9}, {1, 10}, {2, 9}, {1, 10}, {2, 9}, {1, 10},
+                                    {2, 9},  {1, 10}, {2, 9}, {1, 10}, {2, 9}, {1, 10}, {3, 9}};
+
+// The picture the rules call for: black exactly where the symbol is dark,
+// each module drawn at the sizes given, inside a white border.
 class ExpectedPicture {
 public:
-    ExpectedPicture(const std::string& utf8, QRecLevel level, int width, int border)
-        : symbol_(QRcode_encodeString8bit(utf8.c_str(), 0, level), QRcode_free), width_(width), border_(border)
+    ExpectedPicture(const std::string& utf8, QRecLevel level, int width, int border, const ModuleSizes& sizes)
+        : symbol_(QRcode_encodeString8bit(utf8.c_str(), 0, level), QRcode_free), width_(width)
     {
+        module_.assign(border, -1);
+        int module = 0;
+        for (const auto& [count, pixels] : sizes) {
+            for (int i = 0; i < count; ++i, ++module)
+                module_.insert(module_.end(), pixels, module);
+        }
+        module_.insert(module_.end(), border, -1);
+        modules_ = module;
     }
 
-    bool made() const { return symbol_ != nullptr; }
+    // The symbol was made and the sizes cover it and the picture exactly.
+    bool made() const { return symbol_ && symbol_->width == modules_ && int(module_.size()) == width_; }
     int width() const { return width_; }
 
     bool dark(int x, int y) const
     {
-        if (x < border_ || x >= width_ - border_ || y < border_ || y >= width_ - border_)
-            return false;
-        const int n = symbol_->width;
-        const int scaled = width_ - 2 * border_;
-        const uint64_t step = (uint64_t(n) << 16) / scaled;
-        const uint64_t column = scaled == n ? x - border_ : (x - border_) * step >> 16;
-        const uint64_t row = scaled == n ? y - border_ : (y - border_) * step >> 16;
-        return symbol_->data[row * n + column] & 1;
+        const int column = module_[x], row = module_[y];
+        return column >= 0 && row >= 0 && (symbol_->data[row * symbol_->width + column] & 1);
     }
 
     std::string row(int y) const
@@ -48,12 +69,13 @@ public:
 private:
     std::unique_ptr<QRcode, decltype(&QRcode_free)> symbol_;
     int width_;
-    int border_;
+    std::vector<int> module_; // the module column (or row) each pixel shows; -1 in the border
+    int modules_ = 0;
 };
 
 void expectExactPixels(const std::string& path, const ExpectedPicture& expected, Pixels (*read)(const std::string&))
 {
-    ASSERT_TRUE(expected.made());
+    ASSERT_TRUE(expected.made()) << path << ": the sizes do not cover the symbol and the picture ";
     const Pixels pixels = read(path);
     ASSERT_EQ(pixels.width, expected.width()) << path;
     ASSERT_EQ(pixels.height, expected.width()) << path;
@@ -136,12 +158,13 @@ TEST(Picture, PngAndBmpHoldExactlyTheSampledSymbol)
         QRecLevel level;
         int width;
         int border;
+        ModuleSizes sizes;
     } const cases[] = {
-        {"A", QR_ECLEVEL_M, 200, 2},              // 21 modules: 10 or 9 pixels each
-        {std::string(150, 'x'), QR_ECLEVEL_M, 101, 20}, // 61 modules at one pixel each
-        {"B", QR_ECLEVEL_L, 103, 20},             // three pixels, the first four
-        {std::string(784, 'z'), QR_ECLEVEL_L, 1000, 2},
-        {"\xC3\xA9t\xC3\xA9", QR_ECLEVEL_H, 333, 7},
+        {"A", QR_ECLEVEL_M, 200, 2, twentyOneOn196},
+        {std::string(220, 'x'), QR_ECLEVEL_M, 101, 20, whole(61, 1)}, // one pixel a module
+        {"B", QR_ECLEVEL_L, 103, 20, {{1, 4}, {19, 3}, {1, 2}}},       // three pixels, not a whole multiple
+        {std::string(784, 'z'), QR_ECLEVEL_L, 970, 20, whole(93, 10)},
+        {"\xC3\xA9t\xC3\xA9", QR_ECLEVEL_H, 329, 7, whole(21, 15)},
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
@@ -150,7 +173,7 @@ TEST(Picture, PngAndBmpHoldExactlyTheSampledSymbol)
                                                 "-w", std::to_string(c.width), "-b", std::to_string(c.border)},
                                                {.workDir = folder.path()});
             ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-            const ExpectedPicture expected(c.text, c.level, c.width, c.border);
+            const ExpectedPicture expected(c.text, c.level, c.width, c.border, c.sizes);
             expectExactPixels(folder / file, expected, readPicture);
             if (std::string(file).ends_with(".png"))
                 expectExactPixels(folder / file, expected, readPngWithLibpng);
@@ -165,13 +188,14 @@ TEST(Picture, PngChunksChecksumsAndRowsHold)
         QRecLevel level;
         int width;
         int border;
+        ModuleSizes sizes;
     } const cases[] = {
-        {"HELLO", QR_ECLEVEL_M, 200, 2},
-        {"B", QR_ECLEVEL_L, 103, 2},                     // one IDAT chunk
-        {std::string(784, 'z'), QR_ECLEVEL_L, 1000, 2},  // several IDAT chunks
-        {std::string(700, '7'), QR_ECLEVEL_H, 997, 20},  // 7 pixels a module, two of 6
-        {"C", QR_ECLEVEL_Q, 104, 10},                    // 4 pixels a module, all alike
-        {std::string(150, 'x'), QR_ECLEVEL_M, 101, 20},  // one pixel a module: no row repeats
+        {"HELLO", QR_ECLEVEL_M, 200, 2, twentyOneOn196},
+        {"B", QR_ECLEVEL_L, 100, 8, whole(21, 4)},                       // one IDAT chunk
+        {std::string(784, 'z'), QR_ECLEVEL_L, 970, 20, whole(93, 10)},  // several IDAT chunks
+        {std::string(700, '7'), QR_ECLEVEL_H, 999, 20, whole(137, 7)},  // 7 pixels a module, two not
+        {"C", QR_ECLEVEL_Q, 104, 10, whole(21, 4)},                      // 4 pixels a module, all alike
+        {std::string(220, 'x'), QR_ECLEVEL_M, 101, 20, whole(61, 1)},   // one pixel a module: no row repeats
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
@@ -180,7 +204,7 @@ TEST(Picture, PngChunksChecksumsAndRowsHold)
                              {.workDir = folder.path()})
                       .status,
                   0);
-        expectIntactPng(folder / "c.png", ExpectedPicture(c.text, c.level, c.width, c.border));
+        expectIntactPng(folder / "c.png", ExpectedPicture(c.text, c.level, c.width, c.border, c.sizes));
     }
 }
 

@@ -106,15 +106,6 @@ OptionValues CommandLine::values() const
 
 std::string CommandLine::label(Option option) const
 {
-    switch (option) {
-    case Option::Width:
-        return width_.toString();
-    case Option::Border:
-        return border_.toString();
-    case Option::FileName:
-        return fileName_.toString();
-    case Option::Level:
-        return level_.toString();
-    }
-    return data_.toString();
+    const TCLAP::Arg* const options[] = {&width_, &border_, &fileName_, &level_}; // in the order of Option
+    return options[static_cast<size_t>(option)]->toString();
 }

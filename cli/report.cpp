@@ -77,7 +77,7 @@ std::string writeFailureReason(const WriteFailure& failure)
     case WriteFailure::Kind::NotRegularFile:
         return "Not a regular file";
     case WriteFailure::Kind::LibraryNotLoaded:
-        return failure.library.library + " could not be loaded: " + failure.library.reason;
+        return failure.load.library + " could not be loaded: " + failure.load.reason;
     case WriteFailure::Kind::System:
         break;
     }

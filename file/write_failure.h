@@ -9,11 +9,11 @@ struct WriteFailure {
     enum class Kind {
         System,           // the system refused: `error` holds its errno
         NotRegularFile,   // the name leads to a FIFO, a device or the like
-        LibraryNotLoaded, // the format's library is missing: `library` says why
+        LibraryNotLoaded, // the format's library is missing: `load` says why
     };
     Kind kind = Kind::System;
     int error = 0;
-    LoadFailure library = {};
+    LoadFailure load = {};
 };
 
 // The system's refusal; a call that failed without saying why counts as an

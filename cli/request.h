@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-// One run's request, checked: every stage below takes its part of it.
+// One run's request, checked: every stage below takes what it needs from it.
 struct Request {
     std::string text;     // the bytes as typed
     QRecLevel level;

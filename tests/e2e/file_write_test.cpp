@@ -330,8 +330,12 @@ TEST(FileWrite, ConcurrentWritersLeaveOneWholePicture)
     struct Case {
         std::string name;
         bool existing;
-        bool linked; // rewritten in place
-    } const cases[] = {{"new", false, false}, {"existing", true, false}, {"linked", true, true}};
+        bool linked;   // rewritten in place
+        bool dangling; // a symbolic link to a file not there yet
+    } const cases[] = {{"new", false, false, false},
+                       {"existing", true, false, false},
+                       {"linked", true, true, false},
+                       {"dangling link", false, false, true}};
     for (const Case& c : cases) {
         for (int round = 0; round < 5; ++round) {
             ScratchFolder folder;
@@ -339,6 +343,9 @@ TEST(FileWrite, ConcurrentWritersLeaveOneWholePicture)
                 writeFile(folder / "qr.png", "old bytes");
             if (c.linked) {
                 ASSERT_EQ(link((folder / "qr.png").c_str(), (folder / "other.png").c_str()), 0);
+            }
+            if (c.dangling) {
+                ASSERT_EQ(symlink("target.png", (folder / "qr.png").c_str()), 0);
             }
             std::vector<std::future<Outcome>> runs;
             for (const std::string& text : texts) {
@@ -355,7 +362,7 @@ TEST(FileWrite, ConcurrentWritersLeaveOneWholePicture)
             const std::string found = readFile(folder / "qr.png");
             EXPECT_NE(std::find(pictures.begin(), pictures.end(), found), pictures.end())
                 << c.name << ": " << found.size() << " bytes, not one whole picture";
-            EXPECT_EQ(folder.entries().size(), c.linked ? 2u : 1u) << c.name;
+            EXPECT_EQ(folder.entries().size(), c.linked || c.dangling ? 2u : 1u) << c.name;
         }
     }
 }
@@ -441,7 +448,7 @@ TEST(FileWrite, TwoRunsThroughADanglingLinkLeaveTheLinkAndTheLaterPicture)
         ScratchFolder folder;
         ASSERT_EQ(symlink("target.png", (folder / "link.png").c_str()), 0);
         auto slow = std::async(std::launch::async, [&] {
-            return runTraced({"-P", "link.png", "-e", "trace=openat", "-e", "inject=openat:delay_exit=1500000"},
+            return runTraced({"-P", "link.png", "-e", "trace=openat", "-e", "inject=openat:delay_exit=2500000"},
                              {"-d", "later", "-f", "link.png"}, {.workDir = folder.path(), .fileSizeLimit = limit});
         });
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder / "target.png"); }));
@@ -484,7 +491,7 @@ TEST(FileWrite, AFullDiskRewritesInPlaceWhatAPlainWriteWould)
     ScratchFolder folder;
     const PrivateMount filesystem("tmpfs", folder.path(), "tmpfs", 0, "size=4m,mode=0777");
     if (!filesystem.mounted())
-        GTEST_SKIP() << "needs root: mounts a small tmpfs";
+        GTEST_SKIP() << "needs root: mounts a small tmpfs (or mounting is not allowed here)";
     // A 3 MB bitmap, then less room left than another copy needs.
     const std::vector<std::string> args = {"-w", "1000", "-f", "qr.bmp"};
     std::vector<std::string> first = {"-d", "first"}, second = {"-d", "second"};

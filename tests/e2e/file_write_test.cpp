@@ -71,7 +71,11 @@ bool canRunTraced()
 Outcome runTraced(const std::vector<std::string>& straceOptions, const std::vector<std::string>& args,
                   RunOptions options = {})
 {
-    std::vector<std::string> all = {"-qq", "-o", "/dev/null"};
+    // LeakSanitizer cannot look at a traced process; the sanitized build's
+    // other checks still run.
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> all = {"-qq", "-o", "/dev/null", "-E",
+                                    "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"};
     all.insert(all.end(), straceOptions.begin(), straceOptions.end());
     all.push_back(options.program);
     all.insert(all.end(), args.begin(), args.end());

@@ -10,8 +10,7 @@
 
 namespace {
 
-// Where unnamed files cannot be had: the filesystem has none, or no /proc
-// gives a name to link them by.
+// The filesystem, or an older kernel, has no unnamed files.
 bool withoutUnnamedFiles(int error)
 {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
@@ -65,6 +64,7 @@ Attempt writeNewFile(const std::string& path, const std::string& picture)
         return {};
     if (errno == EEXIST)
         return startingOver();
+    // Without /proc the unnamed file has no name to be linked by.
     if (errno == ENOENT && access(source.c_str(), F_OK) != 0)
         return writeExclusively(*entry, picture);
     return failedWith(errno);

@@ -18,7 +18,7 @@ bool withoutUnnamedFiles(int error)
 
 // The file is created under its name and written there; interrupts remove it
 // again, and so does a failure, but only the file this run created.
-Attempt writeExclusively(const FileEntry& entry, const std::string& picture)
+Attempt writeExclusively(const FileEntry& entry, const std::function<bool(FILE*)>& write)
 {
     const int folder = entry.folder.get();
     RemoveOnInterrupt removal; // in place before the file exists
@@ -38,7 +38,7 @@ Attempt writeExclusively(const FileEntry& entry, const std::string& picture)
         }
         removal.arm(folder, entry.name, status);
     }
-    if (const int error = fillFile(file.get(), picture)) {
+    if (const int error = streamInto(file.get(), write)) {
         if (leadsTo(entry, status))
             unlinkat(folder, entry.name.c_str(), 0);
         return failedWith(error);
@@ -48,15 +48,15 @@ Attempt writeExclusively(const FileEntry& entry, const std::string& picture)
 
 } // namespace
 
-Attempt writeNewFile(const std::string& path, const std::string& picture)
+Attempt writeNewFile(const std::string& path, const std::function<bool(FILE*)>& write)
 {
     const std::optional<FileEntry> entry = entryOfPath(path);
     if (!entry)
         return failedWith(errno);
     const UniqueFd file(openat(entry->folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!file)
-        return withoutUnnamedFiles(errno) ? writeExclusively(*entry, picture) : failedWith(errno);
-    if (const int error = fillFile(file.get(), picture))
+        return withoutUnnamedFiles(errno) ? writeExclusively(*entry, write) : failedWith(errno);
+    if (const int error = streamInto(file.get(), write))
         return failedWith(error);
     // Unlike a rename, a link never replaces what has the name meanwhile.
     const std::string source = descriptorPath(file.get());
@@ -66,6 +66,6 @@ Attempt writeNewFile(const std::string& path, const std::string& picture)
         return startingOver();
     // Without /proc the unnamed file has no name to be linked by.
     if (errno == ENOENT && access(source.c_str(), F_OK) != 0)
-        return writeExclusively(*entry, picture);
+        return writeExclusively(*entry, write);
     return failedWith(errno);
 }

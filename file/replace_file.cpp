@@ -1,5 +1,6 @@
 #include "replace_file.h"
 
+#include "file_bytes.h"
 #include "file_entry.h"
 #include "in_place.h"
 #include "new_file.h"
@@ -7,8 +8,6 @@
 #include "whole_replacement.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -16,31 +15,6 @@ namespace {
 // How often a run takes a name anew when it changes under it; the last try
 // writes whatever the name led to, as a plain write would.
 constexpr int tries = 8;
-
-struct FileClose {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
-// The whole file as `write` makes it, held in memory, so that every way of
-// writing it knows its size and can start over.
-std::optional<std::string> writeToMemory(const std::function<bool(FILE*)>& write, int& error)
-{
-    char* data = nullptr;
-    size_t size = 0;
-    std::unique_ptr<FILE, FileClose> stream(open_memstream(&data, &size));
-    if (!stream) {
-        error = errno;
-        return std::nullopt;
-    }
-    errno = 0;
-    const bool written = write(stream.get());
-    error = errno ? errno : EIO;
-    stream.reset(); // sets data and size
-    const std::unique_ptr<char, decltype(&std::free)> owned(data, std::free);
-    if (!written || !data)
-        return std::nullopt;
-    return std::string(data, size);
-}
 
 bool nameIsFree(const std::string& path)
 {
@@ -64,38 +38,39 @@ std::optional<FileEntry> replaceableEntry(const std::string& path, const Target&
     return entry;
 }
 
-Attempt writeExistingFile(const std::string& path, const std::string& picture, bool mayStartOver)
+Attempt writeExistingFile(const std::string& path, const std::function<bool(FILE*)>& write, bool mayStartOver)
 {
     WriteFailure failure;
     const std::optional<Target> target = openTarget(path, failure);
     if (!target)
         return {failure};
     const std::optional<FileEntry> entry = replaceableEntry(path, *target);
-    if (entry && replaceWhole(target->file.get(), *entry, picture))
+    if (entry && replaceWhole(target->file.get(), *entry, write))
         return {};
-    return rewriteInPlace(path, *target, picture, mayStartOver);
+    // In place, the file changes only once the whole picture is ready.
+    int error = 0;
+    const std::optional<std::string> picture = writeToMemory(write, error);
+    if (!picture)
+        return failedWith(error);
+    return rewriteInPlace(path, *target, *picture, mayStartOver);
 }
 
-Attempt writeOnce(const std::string& path, const std::string& picture, bool mayStartOver)
+Attempt writeOnce(const std::string& path, const std::function<bool(FILE*)>& write, bool mayStartOver)
 {
     if (nameIsFree(path)) {
-        Attempt attempt = writeNewFile(path, picture);
+        Attempt attempt = writeNewFile(path, write);
         if (!attempt.startOver)
             return attempt;
     }
-    return writeExistingFile(path, picture, mayStartOver);
+    return writeExistingFile(path, write, mayStartOver);
 }
 
 } // namespace
 
 std::optional<WriteFailure> replaceFile(const std::string& path, const std::function<bool(FILE*)>& write)
 {
-    int error = 0;
-    const std::optional<std::string> picture = writeToMemory(write, error);
-    if (!picture)
-        return systemFailure(error);
     for (int attempt = 1;; ++attempt) {
-        const Attempt outcome = writeOnce(path, *picture, attempt < tries);
+        const Attempt outcome = writeOnce(path, write, attempt < tries);
         if (!outcome.startOver)
             return outcome.failure;
     }

@@ -8,8 +8,7 @@
 #include <string>
 
 // Writes a file as a plain write would (open, truncate, write), keeping
-// everything such a write keeps, and more safely where that loses nothing.
-// The picture is made in memory first; then:
+// everything such a write keeps, and more safely where that loses nothing:
 //
 // - A name that leads nowhere gets a file only whole: the picture fills an
 //   unnamed file in the folder, which is then linked under the name. Where
@@ -21,7 +20,8 @@
 //   over its owner, group, permission bits, extended attributes and inode
 //   flags as they are once the picture is ready, and is renamed over it.
 // - Where a replacement would lose something or has no room, the file is
-//   rewritten in place, room claimed first and cut to the picture's size.
+//   rewritten in place: the picture is made in memory, its room claimed,
+//   and the file cut to its size.
 //   Another process's lock holds this a few seconds at most; a name that no
 //   longer leads to the locked file is taken anew.
 //

@@ -72,12 +72,12 @@ bool putInPlace(int copy, const FileEntry& entry)
 
 } // namespace
 
-bool replaceWhole(int original, const FileEntry& entry, const std::string& picture)
+bool replaceWhole(int original, const FileEntry& entry, const std::function<bool(FILE*)>& write)
 {
     // A folder that keeps every name it is given would keep the temporary one.
     if (folderIsFixed(entry.folder.get()))
         return false;
     const UniqueFd copy(openat(entry.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    return copy && fillFile(copy.get(), picture) == 0 && takeOverLatestAttributes(original, copy.get()) &&
+    return copy && streamInto(copy.get(), write) == 0 && takeOverLatestAttributes(original, copy.get()) &&
            putInPlace(copy.get(), entry);
 }

@@ -473,12 +473,12 @@ TEST(FileWrite, WithoutUnnamedFilesAnInterruptedNewFileLeavesTheNameToTheWriterI
     ScratchFolder folder;
     const std::string path = folder / "qr.png";
     // The first run's second open in the folder, of an unnamed file, fails as
-    // on a filesystem without them; it creates the file by name, and is held,
-    // then interrupted, as it starts to write.
+    // on a filesystem without them; it creates the file by name, locks it and
+    // is held there, then interrupted as it starts to write.
     auto first = std::async(std::launch::async, [&] {
-        return runTraced({"-P", folder.path(), "-P", path, "-e", "trace=openat,fallocate,pwrite64", "-e",
-                          "inject=openat:error=EOPNOTSUPP:when=2", "-e", "inject=fallocate:delay_enter=1500000", "-e",
-                          "inject=pwrite64:signal=SIGTERM"},
+        return runTraced({"-P", folder.path(), "-P", path, "-e", "trace=openat,flock,write", "-e",
+                          "inject=openat:error=EOPNOTSUPP:when=2", "-e", "inject=flock:delay_exit=1500000", "-e",
+                          "inject=write:signal=SIGTERM"},
                          {"-d", "first", "-f", path});
     });
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(path); }));

@@ -371,7 +371,7 @@ TEST(FileWrite, ConcurrentWritersLeaveOneWholePicture)
     }
 }
 
-TEST(FileWrite, AnotherProcesssLockHoldsAnInPlaceWriteAFewSecondsAtMost)
+TEST(FileWrite, ALockAnotherProcessHoldsDelaysAnInPlaceWriteAFewSecondsAtMost)
 {
     // Any reader may take a lock, and a plain write waits for none.
     ScratchFolder folder;

@@ -1,11 +1,10 @@
 #include "inode_flags.h"
 
-#include "unique_fd.h"
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <optional>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,8 +31,8 @@ bool copyInodeFlags(int original, int copy)
 
 bool folderIsFixed(int folder)
 {
-    // The ioctl needs a descriptor opened for reading, not an O_PATH one.
-    const UniqueFd readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::optional<int> flags = readable ? inodeFlags(readable.get()) : std::nullopt;
-    return flags && (*flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    // statx tells without opening the folder, which needs no read permission.
+    struct statx status;
+    constexpr auto fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    return statx(folder, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes & fixed) != 0;
 }

@@ -537,18 +537,26 @@ TEST(FileWrite, AFolderThatKeepsItsNamesIsWrittenInPlaceAndGetsNoNewName)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: makes a folder append-only or immutable";
+    // The folder's owner may write and search it, but not read it.
+    SharedProgram program;
     for (const int fixed : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
-        ScratchFolder folder;
-        writeFile(folder / "qr.png", "old bytes");
-        const std::optional<int> flags = inodeFlags(folder.path());
-        if (!flags || !setInodeFlags(folder.path(), *flags | fixed))
-            GTEST_SKIP() << "the test folder's filesystem has no append-only or immutable folders";
-        const Outcome outcome = runVelmora({"-d", "fixed", "-f", "qr.png"}, {.workDir = folder.path()});
-        const std::vector<std::string> entries = folder.entries();
-        ASSERT_TRUE(setInodeFlags(folder.path(), *flags));
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(scanPicture(folder / "qr.png").bytes, "fixed");
-        EXPECT_EQ(entries, std::vector<std::string>{"qr.png"}) << fixed;
+        for (const bool readable : {true, false}) {
+            ScratchFolder folder;
+            writeFile(folder / "qr.png", "old bytes");
+            ASSERT_EQ(chown((folder / "qr.png").c_str(), someUser.uid, someUser.gid), 0);
+            ASSERT_EQ(chown(folder.path().c_str(), someUser.uid, someUser.gid), 0);
+            chmod(folder.path().c_str(), readable ? 0700 : 0300);
+            const std::optional<int> flags = inodeFlags(folder.path());
+            if (!flags || !setInodeFlags(folder.path(), *flags | fixed))
+                GTEST_SKIP() << "the test folder's filesystem has no append-only or immutable folders";
+            const Outcome outcome = runVelmora({"-d", "fixed", "-f", "qr.png"},
+                                               {.workDir = folder.path(), .user = someUser, .program = program.path()});
+            const std::vector<std::string> entries = folder.entries();
+            ASSERT_TRUE(setInodeFlags(folder.path(), *flags));
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(scanPicture(folder / "qr.png").bytes, "fixed");
+            EXPECT_EQ(entries, std::vector<std::string>{"qr.png"}) << fixed << (readable ? "" : ", unreadable");
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "file_attributes.h"
 
+#include "inode_flags.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -84,5 +86,5 @@ bool takeOverAttributes(int original, const struct stat& status, int copy)
         return false;
     // fchmod drops a set-group-ID bit it may not set, without an error.
     return fstat(copy, &current) == 0 && current.st_uid == status.st_uid && current.st_gid == status.st_gid &&
-           current.st_mode == status.st_mode;
+           current.st_mode == status.st_mode && copyInodeFlags(original, copy);
 }

@@ -12,6 +12,7 @@ constexpr std::array interrupts = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // A signal handler reaches nothing but static storage, so what it is to
 // remove is copied here before the handlers go in.
 struct PendingRemoval {
+    bool armed;
     int folder;
     char name[PATH_MAX];
     dev_t device;
@@ -23,8 +24,8 @@ PendingRemoval pending;
 void removeAndEnd(int signal)
 {
     struct stat found;
-    if (fstatat(pending.folder, pending.name, &found, AT_SYMLINK_NOFOLLOW) == 0 && found.st_dev == pending.device &&
-        found.st_ino == pending.inode)
+    if (pending.armed && fstatat(pending.folder, pending.name, &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+        found.st_dev == pending.device && found.st_ino == pending.inode)
         unlinkat(pending.folder, pending.name, 0);
     std::signal(signal, SIG_DFL);
     // Blocked while this handler runs; delivered, and fatal, once it returns.
@@ -33,15 +34,9 @@ void removeAndEnd(int signal)
 
 } // namespace
 
-RemoveOnInterrupt::RemoveOnInterrupt(int folder, const std::string& name, const struct stat& status)
+RemoveOnInterrupt::RemoveOnInterrupt()
 {
-    if (name.size() >= sizeof pending.name)
-        return;
-    pending.folder = folder;
-    std::memcpy(pending.name, name.c_str(), name.size() + 1);
-    pending.device = status.st_dev;
-    pending.inode = status.st_ino;
-
+    pending.armed = false;
     struct sigaction action {};
     action.sa_handler = removeAndEnd;
     sigemptyset(&action.sa_mask);
@@ -54,8 +49,20 @@ RemoveOnInterrupt::RemoveOnInterrupt(int folder, const std::string& name, const 
     }
 }
 
+void RemoveOnInterrupt::arm(int folder, const std::string& name, const struct stat& status)
+{
+    if (name.size() >= sizeof pending.name)
+        return;
+    pending.folder = folder;
+    std::memcpy(pending.name, name.c_str(), name.size() + 1);
+    pending.device = status.st_dev;
+    pending.inode = status.st_ino;
+    pending.armed = true;
+}
+
 RemoveOnInterrupt::~RemoveOnInterrupt()
 {
+    pending.armed = false;
     for (size_t i = 0; i < interrupts.size(); ++i) {
         if (installed_[i])
             sigaction(interrupts[i], &previous_[i], nullptr);

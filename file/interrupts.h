@@ -5,15 +5,17 @@
 #include <string>
 #include <sys/stat.h>
 
-// While one lives, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes
-// the half-written file at `name` in `folder`, if that name still leads to
-// the file with `status`, and then ends the process by the same signal, so
-// that the shell sees it was interrupted. Signals the process ignores stay
-// ignored. One at a time.
+// While one lives, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the
+// process by the same signal, so that the shell sees it was interrupted, and
+// once armed it first removes the half-written file at `name` in `folder`,
+// if that name still leads to the file with `status`. Signals the process
+// ignores stay ignored. One at a time.
 class RemoveOnInterrupt {
 public:
-    RemoveOnInterrupt(int folder, const std::string& name, const struct stat& status);
+    RemoveOnInterrupt();
     ~RemoveOnInterrupt();
+    // Call with interrupts deferred, so that none finds it half set.
+    void arm(int folder, const std::string& name, const struct stat& status);
     RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
     RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
 

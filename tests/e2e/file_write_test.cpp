@@ -2,14 +2,24 @@
 // write) would, keeping everything such a write keeps, and atomically where
 // that loses nothing. Cases run as other users where permissions matter.
 #include "support/picture_reader.h"
+#include "support/private_mount.h"
 #include "support/run_program.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -50,10 +60,71 @@ bool run(const std::string& command)
     return std::system(command.c_str()) == 0;
 }
 
+constexpr const char* strace = "/usr/bin/strace";
+
+bool canRunTraced()
+{
+    return canTraceChildren() && access(strace, X_OK) == 0;
+}
+
+// Runs velmora under strace, whose options widen a race or fail a call.
+Outcome runTraced(const std::vector<std::string>& straceOptions, const std::vector<std::string>& args,
+                  RunOptions options = {})
+{
+    // LeakSanitizer cannot look at a traced process; the sanitized build's
+    // other checks still run.
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> all = {"-qq", "-o", "/dev/null", "-E",
+                                    "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"};
+    all.insert(all.end(), straceOptions.begin(), straceOptions.end());
+    all.push_back(options.program);
+    all.insert(all.end(), args.begin(), args.end());
+    options.program = strace;
+    return runVelmora(all, options);
+}
+
+// The picture velmora makes of `text` under the name `name`.
+std::string pictureOf(const std::string& text, const std::string& name = "qr.png")
+{
+    ScratchFolder folder;
+    EXPECT_EQ(runVelmora({"-d", text, "-f", name}, {.workDir = folder.path()}).status, 0);
+    return readFile(folder / name);
+}
+
+// Waits, a few seconds at most, until `ready` holds.
+bool waitFor(const std::function<bool()>& ready)
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::optional<int> inodeFlags(const std::string& path)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    const bool got = file >= 0 && ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    close(file);
+    return got ? std::optional(flags) : std::nullopt;
+}
+
+bool setInodeFlags(const std::string& path, int flags)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const bool set = file >= 0 && ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+    close(file);
+    return set;
+}
+
 } // namespace
 
 TEST(FileWrite, AFileWeMayWriteInAFolderWeMayNotIsRewrittenInPlace)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: runs as another user in a folder root owns";
     SharedProgram program;
     ScratchFolder folder;
     chmod(folder.path().c_str(), 0755);
@@ -88,6 +159,8 @@ TEST(FileWrite, AReplacementKeepsOwnerGroupModeAclsAndAttributes)
 {
     // Root rewrites users' files, in a folder whose default ACL a new file
     // would inherit: each file keeps exactly what it had.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: gives files to other users";
     ScratchFolder folder;
     if (!run("setfacl -d -m u:" + std::to_string(otherUser.uid) + ":r " + folder.path() + " 2>/dev/null"))
         GTEST_SKIP() << "this filesystem has no ACLs";
@@ -134,6 +207,8 @@ TEST(FileWrite, AUserWritesOnlyWhatAPlainWriteMay)
     // Another user's file, mode 666, in a sticky folder everyone may write
     // in: a plain write may open it only without the kernel's protection of
     // such files, and then cannot give it a new owner.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: runs as two other users";
     SharedProgram program;
     ScratchFolder folder;
     chmod(folder.path().c_str(), 01777);
@@ -162,6 +237,8 @@ TEST(FileWrite, AUserWritesOnlyWhatAPlainWriteMay)
 
 TEST(FileWrite, TheKernelRefusesALinkAnotherUserPlantedInASharedFolder)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: another user plants the link";
     if (kernelSetting("protected_symlinks") != 1)
         GTEST_SKIP() << "fs.protected_symlinks is off here";
     ScratchFolder shared;
@@ -257,8 +334,12 @@ TEST(FileWrite, ConcurrentWritersLeaveOneWholePicture)
     struct Case {
         std::string name;
         bool existing;
-        bool linked; // rewritten in place
-    } const cases[] = {{"new", false, false}, {"existing", true, false}, {"linked", true, true}};
+        bool linked;   // rewritten in place
+        bool dangling; // a symbolic link to a file not there yet
+    } const cases[] = {{"new", false, false, false},
+                       {"existing", true, false, false},
+                       {"linked", true, true, false},
+                       {"dangling link", false, false, true}};
     for (const Case& c : cases) {
         for (int round = 0; round < 5; ++round) {
             ScratchFolder folder;
@@ -266,6 +347,9 @@ TEST(FileWrite, ConcurrentWritersLeaveOneWholePicture)
                 writeFile(folder / "qr.png", "old bytes");
             if (c.linked) {
                 ASSERT_EQ(link((folder / "qr.png").c_str(), (folder / "other.png").c_str()), 0);
+            }
+            if (c.dangling) {
+                ASSERT_EQ(symlink("target.png", (folder / "qr.png").c_str()), 0);
             }
             std::vector<std::future<Outcome>> runs;
             for (const std::string& text : texts) {
@@ -282,7 +366,251 @@ TEST(FileWrite, ConcurrentWritersLeaveOneWholePicture)
             const std::string found = readFile(folder / "qr.png");
             EXPECT_NE(std::find(pictures.begin(), pictures.end(), found), pictures.end())
                 << c.name << ": " << found.size() << " bytes, not one whole picture";
-            EXPECT_EQ(folder.entries().size(), c.linked ? 2u : 1u) << c.name;
+            EXPECT_EQ(folder.entries().size(), c.linked || c.dangling ? 2u : 1u) << c.name;
         }
     }
+}
+
+TEST(FileWrite, ALockAnotherProcessHoldsDelaysAnInPlaceWriteAFewSecondsAtMost)
+{
+    // Any reader may take a lock, and a plain write waits for none.
+    ScratchFolder folder;
+    writeFile(folder / "qr.png", "old bytes");
+    ASSERT_EQ(link((folder / "qr.png").c_str(), (folder / "other.png").c_str()), 0); // written in place
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int file = open((folder / "qr.png").c_str(), O_RDONLY);
+        if (file < 0 || flock(file, LOCK_SH) != 0 || write(ready[1], "!", 1) != 1)
+            _exit(1);
+        sleep(60);
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+
+    const Outcome outcome = runVelmora({"-d", "locked", "-f", "qr.png"}, {.workDir = folder.path()});
+    EXPECT_EQ(waitpid(holder, nullptr, WNOHANG), 0) << "the write waited until the lock went";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(scanPicture(folder / "other.png").bytes, "locked");
+}
+
+TEST(FileWrite, AnInterruptAtAnyStepLeavesTheOldFileOrTheWholePictureAndNothingElse)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string picture = pictureOf("interrupted");
+    // Calls a run may make on its way to the file: SIGTERM comes as the first
+    // of them starts.
+    const char* const calls[] = {"flock",   "fallocate", "pwrite64", "write",   "ftruncate",          "fchown",
+                                 "fchmod", "fsetxattr", "ioctl",    "linkat", "renameat,renameat2"};
+    struct Case {
+        std::string name;
+        bool existing;
+        bool linked; // rewritten in place
+    } const cases[] = {{"a new file", false, false}, {"an existing file", true, false}, {"a linked file", true, true}};
+    for (const char* call : calls) {
+        for (const Case& c : cases) {
+            ScratchFolder folder;
+            std::vector<std::string> expected = {"qr.png"};
+            if (c.existing)
+                writeFile(folder / "qr.png", "old bytes");
+            if (c.linked) {
+                ASSERT_EQ(link((folder / "qr.png").c_str(), (folder / "other.png").c_str()), 0);
+                expected.insert(expected.begin(), "other.png");
+            }
+            const Outcome outcome = runTraced({"-e", std::string("inject=") + call + ":signal=SIGTERM"},
+                                              {"-d", "interrupted", "-f", "qr.png"}, {.workDir = folder.path()});
+            const std::string where = c.name + ", interrupted at " + call;
+            EXPECT_TRUE(outcome.status == 0 || outcome.status == 128 + SIGTERM) << where << ": " << outcome.err;
+            const std::string found = readFile(folder / "qr.png");
+            if (!c.existing && !std::filesystem::exists(folder / "qr.png"))
+                expected.clear();
+            else
+                EXPECT_TRUE(found == picture || (c.existing && found == "old bytes")) << where << ": " << found.size()
+                                                                                      << " bytes";
+            EXPECT_EQ(folder.entries(), expected) << where;
+        }
+    }
+}
+
+TEST(FileWrite, TwoRunsThroughADanglingLinkLeaveTheLinkAndTheLaterPicture)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    // The later picture is the shorter one: no tail of the earlier may stay.
+    const std::string earlier = pictureOf(std::string(200, 'e')), later = pictureOf("later");
+    // The slow run opens the link, which creates the file it leads to, and is
+    // held there while the other runs through; one slow run may not write
+    // more than a block.
+    for (const rlim_t limit : {RLIM_INFINITY, rlim_t(1024)}) {
+        ScratchFolder folder;
+        ASSERT_EQ(symlink("target.png", (folder / "link.png").c_str()), 0);
+        auto slow = std::async(std::launch::async, [&] {
+            return runTraced({"-P", "link.png", "-e", "trace=openat", "-e", "inject=openat:delay_exit=2500000"},
+                             {"-d", "later", "-f", "link.png"}, {.workDir = folder.path(), .fileSizeLimit = limit});
+        });
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder / "target.png"); }));
+        const Outcome quick = runVelmora({"-d", std::string(200, 'e'), "-f", "link.png"}, {.workDir = folder.path()});
+        const Outcome late = slow.get();
+        EXPECT_EQ(quick.status, 0) << quick.err;
+        EXPECT_EQ(late.status, limit == RLIM_INFINITY ? 0 : 1) << late.err;
+        EXPECT_TRUE(readFile(folder / "target.png") == (limit == RLIM_INFINITY ? later : earlier)) << limit;
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.png"));
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.png", "target.png"}));
+    }
+}
+
+TEST(FileWrite, WithoutUnnamedFilesAnInterruptedNewFileLeavesTheNameToTheWriterItHeldUp)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    ScratchFolder folder;
+    const std::string path = folder / "qr.png";
+    // The first run's second open in the folder, of an unnamed file, fails as
+    // on a filesystem without them; it creates the file by name, locks it and
+    // is held there, then interrupted as it starts to write.
+    auto first = std::async(std::launch::async, [&] {
+        return runTraced({"-P", folder.path(), "-P", path, "-e", "trace=openat,flock,write", "-e",
+                          "inject=openat:error=EOPNOTSUPP:when=2", "-e", "inject=flock:delay_exit=1500000", "-e",
+                          "inject=write:signal=SIGTERM"},
+                         {"-d", "first", "-f", path});
+    });
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(path); }));
+    // A second link makes the other run write in place, after the first.
+    ASSERT_EQ(link(path.c_str(), (folder / "other.png").c_str()), 0);
+    const Outcome second = runVelmora({"-d", "second", "-f", path});
+    EXPECT_EQ(first.get().status, 128 + SIGTERM);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(scanPicture(path).bytes, "second");
+}
+
+TEST(FileWrite, AFullDiskRewritesInPlaceWhatAPlainWriteWould)
+{
+    ScratchFolder folder;
+    const PrivateMount filesystem("tmpfs", folder.path(), "tmpfs", 0, "size=4m,mode=0777");
+    if (!filesystem.mounted())
+        GTEST_SKIP() << "needs root: mounts a small tmpfs (or mounting is not allowed here)";
+    // A 3 MB bitmap, then less room left than another copy needs.
+    const std::vector<std::string> args = {"-w", "1000", "-f", "qr.bmp"};
+    std::vector<std::string> first = {"-d", "first"}, second = {"-d", "second"};
+    first.insert(first.end(), args.begin(), args.end());
+    second.insert(second.end(), args.begin(), args.end());
+    ASSERT_EQ(runVelmora(first, {.workDir = folder.path()}).status, 0);
+    const ino_t inode = statusOf(folder / "qr.bmp").st_ino;
+    struct statvfs room;
+    ASSERT_EQ(statvfs(folder.path().c_str(), &room), 0);
+    const int filler = open((folder / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(fallocate(filler, 0, 0, off_t(room.f_bavail * room.f_frsize) - (1 << 20)), 0);
+    close(filler);
+
+    const Outcome outcome = runVelmora(second, {.workDir = folder.path()});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(scanPicture(folder / "qr.bmp").bytes, "second");
+    EXPECT_EQ(statusOf(folder / "qr.bmp").st_ino, inode);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"filler", "qr.bmp"}));
+}
+
+TEST(FileWrite, AReplacementKeepsTheInodeFlags)
+{
+    ScratchFolder folder;
+    writeFile(folder / "qr.png", "old bytes");
+    const std::optional<int> flags = inodeFlags(folder / "qr.png");
+    const int added = FS_NODUMP_FL | FS_NOATIME_FL;
+    if (!flags || !setInodeFlags(folder / "qr.png", *flags | added))
+        GTEST_SKIP() << "the test folder's filesystem keeps no inode flags";
+    const ino_t inode = statusOf(folder / "qr.png").st_ino;
+    const Outcome outcome = runVelmora({"-d", "flagged", "-f", "qr.png"}, {.workDir = folder.path()});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(scanPicture(folder / "qr.png").bytes, "flagged");
+    EXPECT_NE(statusOf(folder / "qr.png").st_ino, inode) << "replaced, not rewritten in place";
+    EXPECT_EQ(inodeFlags(folder / "qr.png"), *flags | added);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"qr.png"});
+}
+
+TEST(FileWrite, AFolderThatKeepsItsNamesIsWrittenInPlaceAndGetsNoNewName)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: makes a folder append-only or immutable";
+    // The folder's owner may write and search it, but not read it.
+    SharedProgram program;
+    for (const int fixed : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+        for (const bool readable : {true, false}) {
+            ScratchFolder folder;
+            writeFile(folder / "qr.png", "old bytes");
+            ASSERT_EQ(chown((folder / "qr.png").c_str(), someUser.uid, someUser.gid), 0);
+            ASSERT_EQ(chown(folder.path().c_str(), someUser.uid, someUser.gid), 0);
+            chmod(folder.path().c_str(), readable ? 0700 : 0300);
+            const std::optional<int> flags = inodeFlags(folder.path());
+            if (!flags || !setInodeFlags(folder.path(), *flags | fixed))
+                GTEST_SKIP() << "the test folder's filesystem has no append-only or immutable folders";
+            const Outcome outcome = runVelmora({"-d", "fixed", "-f", "qr.png"},
+                                               {.workDir = folder.path(), .user = someUser, .program = program.path()});
+            const std::vector<std::string> entries = folder.entries();
+            ASSERT_TRUE(setInodeFlags(folder.path(), *flags));
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(scanPicture(folder / "qr.png").bytes, "fixed");
+            EXPECT_EQ(entries, std::vector<std::string>{"qr.png"}) << fixed << (readable ? "" : ", unreadable");
+        }
+    }
+}
+
+TEST(FileWrite, ChangesTheOwnerMakesDuringTheRunStay)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    ScratchFolder folder;
+    const std::string path = folder / "qr.png";
+    writeFile(path, "old bytes");
+    chmod(path.c_str(), 0644);
+    if (setxattr(path.c_str(), "user.note", "before", 6, 0) != 0)
+        GTEST_SKIP() << "the test folder's filesystem has no user attributes";
+    // Once the run opens the file, its writing is held a second, while the
+    // owner changes the file.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    auto run = std::async(std::launch::async, [&] {
+        return runTraced({"-e", "trace=pwrite64,write", "-e", "inject=pwrite64,write:delay_enter=1000000:when=1"},
+                         {"-d", "changed", "-f", "qr.png"}, {.workDir = folder.path()});
+    });
+    char event[4096];
+    EXPECT_GT(read(watch, event, sizeof event), 0);
+    close(watch);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    ASSERT_EQ(setxattr(path.c_str(), "user.note", "after", 5, 0), 0);
+    const Outcome outcome = run.get();
+
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(scanPicture(path).bytes, "changed");
+    EXPECT_EQ(statusOf(path).st_mode & 07777, 0600u);
+    char note[8] = {};
+    EXPECT_EQ(getxattr(path.c_str(), "user.note", note, sizeof note), 5);
+    EXPECT_STREQ(note, "after");
+}
+
+TEST(FileWrite, NamesPlantedForUpcomingRunsDoNotStopAReplacement)
+{
+    // Anyone may make names in a shared folder: every temporary name that a
+    // run among the next few hundred processes would pick by counting.
+    ScratchFolder folder;
+    chmod(folder.path().c_str(), 01777);
+    writeFile(folder / "qr.png", "old bytes");
+    const ino_t inode = statusOf(folder / "qr.png").st_ino;
+    const int last = std::stoi(readFile("/proc/sys/kernel/ns_last_pid"));
+    for (int pid = last + 1; pid <= last + 300; ++pid) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = ".velmora-" + std::to_string(pid) + "-" + std::to_string(attempt);
+            ASSERT_EQ(symlink("nowhere", (folder / name).c_str()), 0);
+        }
+    }
+    const Outcome outcome = runVelmora({"-d", "planted", "-f", "qr.png"}, {.workDir = folder.path()});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(scanPicture(folder / "qr.png").bytes, "planted");
+    EXPECT_NE(statusOf(folder / "qr.png").st_ino, inode) << "replaced, not rewritten in place";
+    EXPECT_EQ(folder.entries().size(), 300u * 100u + 1u);
 }

@@ -1,0 +1,54 @@
+#include "file_entry.h"
+
+#include <climits>
+#include <fcntl.h>
+
+std::optional<FileEntry> entryOfPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        errno = EISDIR;
+        return std::nullopt;
+    }
+    if (slash == std::string::npos)
+        return FileEntry{UniqueFd(AT_FDCWD), std::move(name)};
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    UniqueFd opened(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened)
+        return std::nullopt;
+    return FileEntry{std::move(opened), std::move(name)};
+}
+
+std::optional<FileEntry> locateFile(int file, const struct stat& status)
+{
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = readlink(descriptorPath(file).c_str(), path.data(), path.size());
+    if (length <= 0 || size_t(length) >= path.size() || path.front() != '/')
+        return std::nullopt;
+    path.resize(size_t(length));
+    // A removed file reads as "NAME (deleted)", and a rename may have moved
+    // it since: either way the name no longer leads to it.
+    std::optional<FileEntry> entry = entryOfPath(path);
+    if (!entry || !leadsTo(*entry, status))
+        return std::nullopt;
+    return entry;
+}
+
+bool leadsTo(const FileEntry& entry, const struct stat& status)
+{
+    struct stat found;
+    return fstatat(entry.folder.get(), entry.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+           found.st_dev == status.st_dev && found.st_ino == status.st_ino;
+}
+
+bool pathLeadsTo(const std::string& path, const struct stat& status)
+{
+    struct stat found;
+    return stat(path.c_str(), &found) == 0 && found.st_dev == status.st_dev && found.st_ino == status.st_ino;
+}
+
+std::string descriptorPath(int file)
+{
+    return "/proc/self/fd/" + std::to_string(file);
+}

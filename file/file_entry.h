@@ -1,0 +1,35 @@
+#pragma once
+
+#include "unique_fd.h"
+
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+// A name in a folder: the folder open (O_PATH) and the last part of the name.
+// The folder may be AT_FDCWD, which is negative and so is never closed.
+struct FileEntry {
+    UniqueFd folder;
+    std::string name;
+};
+
+// The folder a path names its file in, and the file's own name there.
+// Nothing when the path ends in a folder ("x/", ".", "..") or the folder
+// cannot be opened; errno then says why.
+std::optional<FileEntry> entryOfPath(const std::string& path);
+
+// Where an open file is linked: a folder and a name in it that lead to that
+// very file, found from the open file itself rather than by walking a name
+// again, so that a symbolic link on the way is no matter. Nothing when the
+// kernel cannot say (no /proc, a path longer than PATH_MAX, or the file
+// moved or removed meanwhile).
+std::optional<FileEntry> locateFile(int file, const struct stat& status);
+
+// Whether the entry still leads to the file with this status.
+bool leadsTo(const FileEntry& entry, const struct stat& status);
+
+// Whether `path`, its links followed, still leads to the file with this status.
+bool pathLeadsTo(const std::string& path, const struct stat& status);
+
+// The name by which the kernel reaches an open file, as linkat needs it.
+std::string descriptorPath(int file);

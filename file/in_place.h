@@ -1,0 +1,12 @@
+#pragma once
+
+#include "attempt.h"
+#include "open_target.h"
+
+#include <string>
+
+// Rewrites the opened target, which `path` led to, in place with exactly
+// `picture`, as a plain write does. Another process's lock on the file holds
+// it a few seconds at most. Starts over, when allowed to, if the name no
+// longer leads to the file once it is locked.
+Attempt rewriteInPlace(const std::string& path, const Target& target, const std::string& picture, bool mayStartOver);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "attempt.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+// Gives a name that leads nowhere yet a file as `write` makes it, whole
+// before the name leads to it, so that a failed or killed run leaves
+// nothing. Starts over when the name turns out taken.
+Attempt writeNewFile(const std::string& path, const std::function<bool(FILE*)>& write);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -122,21 +123,17 @@ bool signalAtFirstWrite(pid_t child, int signal, int& status)
     }
 }
 
-// A temporary file for one of the program's streams, closed in the program
-// itself and removed at the end.
+// A file in memory for one of the program's standard streams: no name to
+// remove, and close-on-exec, so the program holds only its own copy of it.
 class Capture {
 public:
     Capture()
     {
-        descriptor_ = mkostemp(path_, O_CLOEXEC);
+        descriptor_ = memfd_create("velmora-capture", MFD_CLOEXEC);
         if (descriptor_ < 0)
             fail("cannot make a file to capture output");
     }
-    ~Capture()
-    {
-        close(descriptor_);
-        unlink(path_);
-    }
+    ~Capture() { close(descriptor_); }
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
     int descriptor() const { return descriptor_; }
@@ -158,7 +155,6 @@ public:
     }
 
 private:
-    char path_[32] = "/tmp/velmora-capture-XXXXXX";
     int descriptor_ = -1;
 };
 

@@ -71,18 +71,22 @@ expect "velmora -f ~/shots/" "~/shots/in.PNG"
 expect 'velmora -f $HOME/' '$HOME/-odd.png $HOME/B.JPG $HOME/a.png $HOME/c.jfif $HOME/d.Jif $HOME/e.bmp $HOME/f.jpeg $HOME/my\ code.png $HOME/shots'
 expect 'velmora -f ${HOME}/shots/' '${HOME}/shots/in.PNG'
 expect 'velmora -f $NO_SUCH_VARIABLE/' ""
-me=$(id -un)
-own_home=$(getent passwd "$me" | cut -d: -f6)
-[[ " $(candidates "velmora -f ~${me:0:2}") " == *" ~$me "* ]] || { echo "FAIL: '~${me:0:2}' does not offer ~$me"; failures=$((failures + 1)); }
-# ~user/ reads the password database, not $HOME: a fixture in the real home.
-if own_fixture=$(mktemp -d "$own_home/.velmora-completion.XXXXXX" 2>/dev/null); then
-    trap 'rm -rf "$scratch" "$own_fixture"' EXIT
-    mkdir "$own_fixture/sub"
-    touch "$own_fixture/in.Png" "$own_fixture/in.txt"
-    fixture=${own_fixture##*/}
-    expect "velmora -f ~$me/$fixture/" "~$me/$fixture/in.Png ~$me/$fixture/sub"
+# ~user reads the password database, not $HOME: a user with an account, and
+# a fixture in that account's real home.
+if me=$(id -un 2>/dev/null); then
+    own_home=$(getent passwd "$me" | cut -d: -f6)
+    [[ " $(candidates "velmora -f ~${me:0:2}") " == *" ~$me "* ]] || { echo "FAIL: '~${me:0:2}' does not offer ~$me"; failures=$((failures + 1)); }
+    if own_fixture=$(mktemp -d "$own_home/.velmora-completion.XXXXXX" 2>/dev/null); then
+        trap 'rm -rf "$scratch" "$own_fixture"' EXIT
+        mkdir "$own_fixture/sub"
+        touch "$own_fixture/in.Png" "$own_fixture/in.txt"
+        fixture=${own_fixture##*/}
+        expect "velmora -f ~$me/$fixture/" "~$me/$fixture/in.Png ~$me/$fixture/sub"
+    else
+        echo "skipped: '~$me/', since $own_home is not writable"
+    fi
 else
-    echo "skipped: '~$me/', since $own_home is not writable"
+    echo "skipped: '~user', since user id $(id -u) has no account"
 fi
 
 # Extensions are matched by ASCII letters whatever the locale: under Turkish

@@ -19,6 +19,7 @@ prefix=$scratch/prefix
 # Exactly these, and nothing outside the prefix.
 expected="bin/velmora
 share/bash-completion/completions/velmora
+share/doc/velmora/README.md.gz
 share/doc/velmora/copyright
 share/man/man1/velmora.1.gz"
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
@@ -52,6 +53,8 @@ done
 for fact in "784 bytes" "from 100 to 1000; default 200" "from 2 to 20; default 2" "default qrcode.png" "default m."; do
     grep -q -- "$fact" <<<"$rendered" || fail "the page does not say '$fact'"
 done
+
+[[ $(gzip -dc "$prefix/share/doc/velmora/README.md.gz" | head -n1) == "# velmora" ]] || fail "the README is not velmora's"
 
 # The completion file loads and registers itself.
 (source "$prefix/share/bash-completion/completions/velmora" && [[ $(complete -p velmora) == *" _velmora velmora" ]]) ||

@@ -156,7 +156,7 @@ TEST(Failure, AFullDiskLeavesTheOldFileWhole)
     // A tmpfs of a few pages.
     const PrivateMount filesystem("tmpfs", folder.path(), "tmpfs", 0, "size=256k,mode=0777");
     if (!filesystem.mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here; AWriteCutShortLeavesTheOldFileWhole covers a write failing midway";
+        GTEST_SKIP() << filesystem.failure() << "; AWriteCutShortLeavesTheOldFileWhole covers a write failing midway";
     prepareOldFiles(folder);
     fillLeavingRoom(folder / "filler", 8192);
     // Each picture of this text is over 20 kB, so the write starts and runs out of room.

@@ -112,7 +112,7 @@ TEST(Locale, AConverterTheSystemCannotOpenIsNamedNotBlamedOnTheText)
     const ScratchFolder empty;
     const PrivateMount noConverters(empty.path(), converters, nullptr, MS_BIND, nullptr);
     if (!noConverters.mounted())
-        GTEST_SKIP() << "cannot mount over glibc's gconv folder here";
+        GTEST_SKIP() << noConverters.failure() << ", to hide glibc's converters";
     ScratchFolder folder;
     const Outcome accented = runVelmora({"-d", "caf\xE9"}, locales.in("fr_FR.ISO-8859-1", folder.path()));
     EXPECT_EQ(accented.status, 1);

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs scripts/ensure-packages against stand-ins for dpkg-query, id, sudo and
-# apt-get, and checks what it would install and how: usage:
+# Runs scripts/ensure-packages against stand-ins for dpkg-query, id, sudo,
+# apt-config and apt-get, and checks what it would install and how, and that it
+# says when it waits for another package manager: usage:
 # ensure_packages_test.sh ENSURE_PACKAGES
 set -uo pipefail
 script=$(realpath "$1")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/bin" "$scratch/status"
+mkdir "$scratch/bin" "$scratch/status" "$scratch/dpkg" "$scratch/lists"
 log=$scratch/log
 
 # dpkg-query -W -f=... NAME prints the status kept in status/NAME.
@@ -29,25 +30,34 @@ cat >"$scratch/bin/apt-get" <<END
 #!/bin/bash
 echo "apt-get \$* (DEBIAN_FRONTEND=\${DEBIAN_FRONTEND-})" >>"$log"
 END
+# apt's locks, in folders of the test's own.
+cat >"$scratch/bin/apt-config" <<END
+#!/bin/bash
+echo "dpkg_status='$scratch/dpkg/status' lists='$scratch/lists/'"
+END
+touch "$scratch/dpkg/lock-frontend" "$scratch/dpkg/lock" "$scratch/lists/lock"
 chmod +x "$scratch"/bin/*
 printf 'install ok installed' >"$scratch/status/cmake"
 printf 'hold ok installed' >"$scratch/status/g++"
 printf 'deinstall ok config-files' >"$scratch/status/zlib1g-dev"
 
 failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
 # expect UID "PACKAGES" "APT CALLS": runs the script as that user id.
 expect() {
     local uid=$1 packages=$2 want=$3 got
     echo "$uid" >"$scratch/uid"
     : >"$log"
     # shellcheck disable=SC2086
-    PATH="$scratch/bin:$PATH" DEBIAN_FRONTEND= "$script" $packages 2>/dev/null
+    PATH="$scratch/bin:$PATH" DEBIAN_FRONTEND= "$script" $packages 2>"$scratch/said"
     got=$(<"$log")
     if [[ $got == "$want" ]]; then
         echo "ok: uid $uid, $packages"
     else
-        echo "FAIL: uid $uid, $packages: got"$'\n'"$got"$'\n'"expected"$'\n'"$want"
-        failures=$((failures + 1))
+        fail "uid $uid, $packages: got"$'\n'"$got"$'\n'"expected"$'\n'"$want"
     fi
 }
 
@@ -56,11 +66,32 @@ expect 1000 "cmake g++" ""
 expect 0 "cmake g++" ""
 # Missing, or removed with its configuration kept: installed, with apt-get
 # non-interactive through sudo and as root alike.
-expect 1000 "cmake g++ zlib1g-dev libpng-dev" "sudo DEBIAN_FRONTEND=noninteractive apt-get update -qq
-apt-get update -qq (DEBIAN_FRONTEND=noninteractive)
-sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends zlib1g-dev libpng-dev
-apt-get install -y -qq --no-install-recommends zlib1g-dev libpng-dev (DEBIAN_FRONTEND=noninteractive)"
-expect 0 "libpng-dev" "apt-get update -qq (DEBIAN_FRONTEND=noninteractive)
-apt-get install -y -qq --no-install-recommends libpng-dev (DEBIAN_FRONTEND=noninteractive)"
+# apt-get waits for the locks of another package manager rather than fail.
+lock_wait="-o DPkg::Lock::Timeout=300"
+expect 1000 "cmake g++ zlib1g-dev libpng-dev" "sudo DEBIAN_FRONTEND=noninteractive apt-get $lock_wait update -qq
+apt-get $lock_wait update -qq (DEBIAN_FRONTEND=noninteractive)
+sudo DEBIAN_FRONTEND=noninteractive apt-get $lock_wait install -y -qq --no-install-recommends zlib1g-dev libpng-dev
+apt-get $lock_wait install -y -qq --no-install-recommends zlib1g-dev libpng-dev (DEBIAN_FRONTEND=noninteractive)"
+expect 0 "libpng-dev" "apt-get $lock_wait update -qq (DEBIAN_FRONTEND=noninteractive)
+apt-get $lock_wait install -y -qq --no-install-recommends libpng-dev (DEBIAN_FRONTEND=noninteractive)"
+! grep -q waiting "$scratch/said" || fail "said it waits while no lock is held: $(<"$scratch/said")"
+
+# Each lock held as apt and dpkg hold it (fcntl), by a process that says when
+# it has it: the script says once that it waits, and for whom.
+for lock in dpkg/lock-frontend dpkg/lock lists/lock; do
+    coproc holder { exec python3 -c 'import fcntl, sys, time
+lock = open(sys.argv[1], "a")
+fcntl.lockf(lock, fcntl.LOCK_EX)
+print("held", flush=True)
+time.sleep(60)' "$scratch/$lock"; }
+    read -r _ <&"${holder[0]}"
+    expect 0 "libpng-dev" "apt-get $lock_wait update -qq (DEBIAN_FRONTEND=noninteractive)
+apt-get $lock_wait install -y -qq --no-install-recommends libpng-dev (DEBIAN_FRONTEND=noninteractive)"
+    said=$(grep waiting "$scratch/said")
+    [[ $said == "velmora setup: waiting (up to 5 minutes) for another package manager to finish: python3 (process $holder_PID) holds $scratch/$lock" ]] ||
+        fail "held $lock, said: $(<"$scratch/said")"
+    kill "$holder_PID"
+    wait "$holder_PID" 2>/dev/null
+done
 
 ((failures == 0)) || { echo "$failures case(s) failed"; exit 1; }

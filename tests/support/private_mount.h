@@ -13,8 +13,12 @@ public:
     PrivateMount(const PrivateMount&) = delete;
     PrivateMount& operator=(const PrivateMount&) = delete;
     bool mounted() const { return mounted_; }
+    // Why nothing was mounted, for a skipped test to say: "needs root: ..."
+    // where this user may not mount.
+    const std::string& failure() const { return failure_; }
 
 private:
     std::string folder_;
     bool mounted_ = false;
+    std::string failure_;
 };

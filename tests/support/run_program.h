@@ -26,7 +26,7 @@ constexpr Identity someUser{64101, 64101};
 constexpr Identity otherUser{64102, 64102};
 
 // Runs `step` in a child process that has become `who` (no supplementary
-// groups); true when it returned true there.
+// groups); true when it returned true there (not when it threw).
 bool runAs(Identity who, const std::function<bool()>& step);
 
 // Where the program's standard output goes.
@@ -52,10 +52,14 @@ struct RunOptions {
 bool canTraceChildren();
 
 // Runs velmora (the built one unless told otherwise) with argv[0] "velmora"
-// and the given arguments.
+// and the given arguments, and only its three standard streams open. Throws
+// std::runtime_error, which ends the test, where the program could not be
+// started as asked.
 Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// The file's bytes; empty where it cannot be read.
 std::string readFile(const std::string& path);
+// Throws std::runtime_error where the file cannot be written.
 void writeFile(const std::string& path, const std::string& bytes);
 
 // A fresh folder, removed with everything in it at the end of the test.

@@ -1,0 +1,74 @@
+// The README's recipe for many codes at once, run as written: every text
+// reaches its picture byte for byte, whatever bytes the texts and names hold.
+#include "support/picture_reader.h"
+#include "support/run_program.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+// The shell code block of the README that runs xargs.
+std::string batchRecipe()
+{
+    const std::string readme = readFile(VELMORA_README);
+    for (size_t start = 0; (start = readme.find("```sh\n", start)) != std::string::npos;) {
+        start += 6;
+        const std::string block = readme.substr(start, readme.find("```", start) - start);
+        if (block.find("xargs") != std::string::npos)
+            return block;
+    }
+    throw std::runtime_error("the README shows no recipe with xargs");
+}
+
+struct Code {
+    std::string text;
+    std::string file;
+};
+
+// Runs the recipe in `folder` on the codes, written as the README says.
+Outcome runRecipe(const ScratchFolder& folder, const std::vector<Code>& codes)
+{
+    std::string list;
+    for (const Code& code : codes)
+        list += code.text + '\0' + code.file + '\0';
+    writeFile(folder / "codes.nul", list);
+    // The built program as the `velmora` on PATH.
+    std::filesystem::create_directory(folder / "bin");
+    std::filesystem::create_symlink(velmoraProgram(), folder / "bin/velmora");
+    return runVelmora({"-c", "PATH=\"$PWD/bin:$PATH\"\n" + batchRecipe()},
+                      {.workDir = folder.path(), .program = "/bin/bash"});
+}
+
+} // namespace
+
+TEST(Batch, TheReadmesRecipeMakesEveryPictureOfItsList)
+{
+    std::string ascii;
+    for (int byte = 1; byte < 0x80; ++byte)
+        ascii += char(byte);
+    const std::vector<Code> codes = {
+        {"https://example.com/tickets/1001", "ticket 1001.png"},
+        {ascii, "every ASCII byte.png"},
+        {"two\nlines, a tab\tand 'quotes' \"$HOME\" `id` \\", "name\nwith a newline.bmp"},
+        {"-d", "-leading dash.jpg"},
+        {"Café crème, 東京", "  blanks  .png"},
+    };
+    ScratchFolder folder;
+    const Outcome outcome = runRecipe(folder, codes);
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    for (const Code& code : codes)
+        EXPECT_EQ(scanPicture(folder / code.file).bytes, code.text) << code.file;
+}
+
+TEST(Batch, AFailedCodeIsReportedAndTheOthersAreMade)
+{
+    ScratchFolder folder;
+    const Outcome outcome = runRecipe(folder, {{"", "empty.png"}, {"fine", "fine.png"}});
+    // xargs's status when a run failed.
+    EXPECT_EQ(outcome.status, 123);
+    EXPECT_EQ(outcome.out, "Error: The text is empty; there is nothing to encode.\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "empty.png"));
+    EXPECT_EQ(scanPicture(folder / "fine.png").bytes, "fine");
+}

@@ -11,8 +11,9 @@ constexpr uint64_t adlerBase = 65521;
 // before they are reduced.
 constexpr size_t longestRun = size_t{1} << 24;
 
-// Where the run of bytes equal to bytes[0] ends, eight bytes at a time.
-size_t runEnd(const uint8_t* bytes, size_t size)
+} // namespace
+
+size_t equalRunLength(const uint8_t* bytes, size_t size)
 {
     uint64_t pattern;
     std::memset(&pattern, bytes[0], sizeof pattern);
@@ -33,21 +34,18 @@ size_t runEnd(const uint8_t* bytes, size_t size)
     return end;
 }
 
-} // namespace
-
-uint32_t adler32OfRuns(uint32_t adler, const uint8_t* bytes, size_t size)
+uint32_t adler32OfRun(uint32_t adler, uint8_t value, size_t count)
 {
     uint64_t a = adler & 0xFFFF;
     uint64_t b = adler >> 16;
-    for (size_t start = 0; start < size;) {
-        const size_t end = start + runEnd(bytes + start, std::min(size - start, longestRun));
-        const uint64_t count = end - start;
-        const uint64_t value = bytes[start];
+    while (count > 0) {
+        const uint64_t taken = std::min(count, longestRun);
         // Each byte of the run adds the first sum, as it stands after the
         // byte, to the second.
-        b = (b + count * a + value * (count * (count + 1) / 2)) % adlerBase;
-        a = (a + count * value) % adlerBase;
-        start = end;
+        b = (b + taken * a + value * (taken * (taken + 1) / 2)) % adlerBase;
+        a = (a + taken * value) % adlerBase;
+        count -= taken;
     }
     return static_cast<uint32_t>(b << 16 | a);
 }
+

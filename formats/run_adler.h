@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// zlib's adler32(adler, bytes, size), worked out a run of equal bytes at a
-// time: a row of a QR picture is a few long runs of 0 and 255, and a run of
-// n bytes of value v adds n * v to the Adler-32's first sum and the closed
-// form n * a + v * n (n + 1) / 2 to its second, in a few steps for the run.
-uint32_t adler32OfRuns(uint32_t adler, const uint8_t* bytes, size_t size);
+// How many bytes from bytes[0] on equal it, eight at a time; size at least 1.
+size_t equalRunLength(const uint8_t* bytes, size_t size);
+
+// zlib's adler32(adler, bytes, count) over `count` bytes of `value`, in a few
+// steps: the run adds count * value to the first sum and the closed form
+// count * a + value * count (count + 1) / 2 to the second.
+uint32_t adler32OfRun(uint32_t adler, uint8_t value, size_t count);
+

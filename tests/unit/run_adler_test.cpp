@@ -5,7 +5,7 @@
 #include <string>
 #include <zlib.h>
 
-TEST(Adler32OfRuns, MatchesZlibsAdler32)
+TEST(Adler32OfRun, RunByRunMatchesZlibsAdler32)
 {
     std::mt19937 random(7);
     const auto bytes = [&](size_t size) {
@@ -20,12 +20,11 @@ TEST(Adler32OfRuns, MatchesZlibsAdler32)
     for (size_t length = 1; length < 40; ++length)
         runs += std::string(length, length % 2 ? '\xFF' : '\0');
     const std::string cases[] = {
-        "",
         "a",
         runs,
         std::string(3001, '\xFF'),
         std::string(200000, '\xFF') + std::string(70000, '\x01'),
-        std::string((size_t{1} << 24) + 9, '\xFF'), // taken as more than one run
+        std::string((size_t{1} << 24) + 9, '\xFF'), // summed in more than one step
         bytes(1),
         bytes(7),
         bytes(9),
@@ -34,8 +33,16 @@ TEST(Adler32OfRuns, MatchesZlibsAdler32)
     for (const std::string& text : cases) {
         const auto* data = reinterpret_cast<const uint8_t*>(text.data());
         for (const uint32_t start : {1u, 0xFFF0FFF0u, uint32_t(adler32(1, data, text.size() / 3))}) {
-            EXPECT_EQ(adler32OfRuns(start, data, text.size()), adler32(start, data, text.size()))
-                << text.size() << " bytes from " << start;
+            uint32_t adler = start;
+            for (size_t at = 0; at < text.size();) {
+                const size_t count = equalRunLength(data + at, text.size() - at);
+                ASSERT_GT(count, 0u);
+                ASSERT_EQ(text.find_first_not_of(text[at], at), at + count == text.size() ? std::string::npos
+                                                                                          : at + count);
+                adler = adler32OfRun(adler, data[at], count);
+                at += count;
+            }
+            EXPECT_EQ(adler, adler32(start, data, text.size())) << text.size() << " bytes from " << start;
         }
     }
 }

@@ -1,0 +1,196 @@
+#include "row_code.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace {
+
+constexpr unsigned literalLengthSymbols = 286;
+constexpr unsigned endOfBlock = 256;
+constexpr unsigned longestCopy = 258;
+
+// Code lengths of the literal/length alphabet, from what a QR picture's rows
+// hold: a row that repeats the one above is a filter byte 2, a 0 and copies
+// of 258 bytes (and one shorter); a row of modules alternates a 0 or a 255
+// with a copy as long as the module is wide.
+constexpr std::array<uint8_t, literalLengthSymbols> literalLengthBits = [] {
+    std::array<uint8_t, literalLengthSymbols> bits{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        bits[byte] = 15;
+    bits[1] = bits[3] = bits[4] = 14;
+    bits[0] = bits[255] = 3;
+    bits[2] = 4;
+    bits[endOfBlock] = 8;
+    for (unsigned symbol = 257; symbol <= 283; ++symbol)
+        bits[symbol] = 6;
+    bits[284] = 8;
+    bits[285] = 2; // a copy of 258 bytes
+    return bits;
+}();
+
+// Only distance 1 is used; a code of one symbol is allowed but not every
+// reader takes it, so distance 2 completes the code.
+constexpr std::array<uint8_t, 2> distanceBits = {1, 1};
+
+// Lengths of the code that sends the code lengths above: 1, 2, 3, 4, 6, 8,
+// 14 and 15, and 16 (repeat the length before).
+constexpr std::array<uint8_t, 19> lengthCodeBits = {0, 3, 4, 3, 4, 0, 3, 0, 3, 0, 0, 0, 0, 0, 3, 3, 3, 0, 0};
+// The order in which the block header gives lengthCodeBits.
+constexpr std::array<uint8_t, 19> lengthCodeOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+template <size_t Size>
+constexpr bool complete(const std::array<uint8_t, Size>& bits)
+{
+    uint64_t sum = 0;
+    for (const uint8_t length : bits)
+        if (length > 0)
+            sum += uint64_t{1} << (15 - length);
+    return sum == uint64_t{1} << 15;
+}
+static_assert(complete(literalLengthBits) && complete(distanceBits) && complete(lengthCodeBits));
+
+struct Code {
+    uint16_t bits; // reversed, so that they go out first bit first
+    uint8_t length;
+};
+
+constexpr unsigned reversed(unsigned value, unsigned length)
+{
+    unsigned result = 0;
+    for (unsigned i = 0; i < length; ++i, value >>= 1)
+        result = result << 1 | (value & 1);
+    return result;
+}
+
+// Deflate's canonical code for the given lengths.
+template <size_t Size>
+constexpr std::array<Code, Size> canonicalCode(const std::array<uint8_t, Size>& bits)
+{
+    std::array<unsigned, 16> count{};
+    for (const uint8_t length : bits)
+        ++count[length];
+    count[0] = 0;
+    std::array<unsigned, 16> next{};
+    for (unsigned length = 1, code = 0; length < 16; ++length) {
+        code = (code + count[length - 1]) << 1;
+        next[length] = code;
+    }
+    std::array<Code, Size> codes{};
+    for (size_t symbol = 0; symbol < Size; ++symbol)
+        if (const unsigned length = bits[symbol])
+            codes[symbol] = {static_cast<uint16_t>(reversed(next[length]++, length)), static_cast<uint8_t>(length)};
+    return codes;
+}
+
+constexpr auto literalLengthCode = canonicalCode(literalLengthBits);
+constexpr auto lengthCode = canonicalCode(lengthCodeBits);
+
+// A copy's length symbol and its extra bits, for every length 3 to 258.
+struct LengthSymbol {
+    uint16_t code;   // the symbol's code and the extra bits after it, as they go out
+    uint8_t length;  // in bits, extra bits included
+};
+
+constexpr std::array<LengthSymbol, longestCopy + 1> lengthSymbols = [] {
+    constexpr std::array<uint16_t, 29> base = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    constexpr std::array<uint8_t, 29> extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    std::array<LengthSymbol, longestCopy + 1> symbols{};
+    for (unsigned i = 0; i < base.size(); ++i) {
+        const Code code = literalLengthCode[257 + i];
+        const unsigned last = i + 1 < base.size() ? base[i + 1] - 1 : longestCopy;
+        for (unsigned length = base[i]; length <= last && length <= longestCopy; ++length)
+            symbols[length] = {static_cast<uint16_t>(code.bits | (length - base[i]) << code.length),
+                               static_cast<uint8_t>(code.length + extra[i])};
+    }
+    return symbols;
+}();
+
+// The header's fields after the block type, each as (bits, count).
+struct Field {
+    uint16_t bits;
+    uint8_t count;
+};
+
+constexpr size_t longestHeader = 160;
+
+struct Header {
+    std::array<Field, longestHeader> fields{};
+    size_t size = 0;
+
+    constexpr void add(unsigned bits, unsigned count)
+    {
+        if (size == fields.size())
+            throw std::length_error("block header");
+        fields[size++] = {static_cast<uint16_t>(bits), static_cast<uint8_t>(count)};
+    }
+
+    constexpr void addLengthSymbol(unsigned symbol)
+    {
+        if (lengthCodeBits[symbol] == 0)
+            throw std::logic_error("code length without a code");
+        add(lengthCode[symbol].bits, lengthCode[symbol].length);
+    }
+
+    // Code lengths, a length followed by repeats of it (symbol 16) where
+    // three or more follow.
+    template <size_t Size>
+    constexpr void addLengths(const std::array<uint8_t, Size>& bits)
+    {
+        for (size_t at = 0; at < Size;) {
+            addLengthSymbol(bits[at]);
+            size_t same = 0;
+            while (at + 1 + same < Size && bits[at + 1 + same] == bits[at])
+                ++same;
+            at += 1 + same;
+            for (; same >= 3; same -= std::min<size_t>(same, 6)) {
+                addLengthSymbol(16);
+                add(static_cast<unsigned>(std::min<size_t>(same, 6) - 3), 2);
+            }
+            for (; same > 0; --same)
+                addLengthSymbol(bits[at - 1]);
+        }
+    }
+};
+
+constexpr Header header = [] {
+    Header built;
+    built.add(1, 1); // the last block
+    built.add(2, 2); // dynamic Huffman codes
+    built.add(literalLengthSymbols - 257, 5);
+    built.add(distanceBits.size() - 1, 5);
+    built.add(lengthCodeOrder.size() - 4, 4);
+    for (const uint8_t symbol : lengthCodeOrder)
+        built.add(lengthCodeBits[symbol], 3);
+    built.addLengths(literalLengthBits);
+    built.addLengths(distanceBits);
+    return built;
+}();
+
+} // namespace
+
+bool writeBlockHeader(DeflateBits& bits)
+{
+    for (size_t i = 0; i < header.size; ++i)
+        if (!bits.put(header.fields[i].bits, header.fields[i].count))
+            return false;
+    return true;
+}
+
+bool writeLiteral(DeflateBits& bits, uint8_t byte)
+{
+    return bits.put(literalLengthCode[byte].bits, literalLengthCode[byte].length);
+}
+
+bool writeCopy(DeflateBits& bits, unsigned length)
+{
+    // The distance, 1, is distance symbol 0: the single bit 0.
+    const LengthSymbol symbol = lengthSymbols[length];
+    return bits.put(symbol.code, symbol.length + 1u);
+}
+
+bool writeBlockEnd(DeflateBits& bits)
+{
+    return bits.put(literalLengthCode[endOfBlock].bits, literalLengthCode[endOfBlock].length);
+}

@@ -17,12 +17,29 @@ public:
         piece_.reserve(pieceBytes);
     }
 
-    // The low `count` bits of `bits`, count at most 32.
+    // The low `count` bits of `bits`, count at most 32. The bits collect in
+    // a word and go out four bytes at a time.
     bool put(uint32_t bits, unsigned count)
     {
         pending_ |= uint64_t{bits} << pendingCount_;
         pendingCount_ += count;
-        while (pendingCount_ >= 8) {
+        return pendingCount_ < 32 || putBytes(4);
+    }
+
+    // Zero bits up to the next whole byte, and every whole byte out.
+    bool padToByte()
+    {
+        pendingCount_ = (pendingCount_ + 7) / 8 * 8;
+        return putBytes(pendingCount_ / 8);
+    }
+
+    // Hands on the rest; call after padToByte.
+    bool finish() { return piece_.empty() || handOn(); }
+
+private:
+    bool putBytes(unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i) {
             piece_.push_back(static_cast<uint8_t>(pending_));
             pending_ >>= 8;
             pendingCount_ -= 8;
@@ -32,13 +49,6 @@ public:
         return true;
     }
 
-    // Zero bits up to the next whole byte.
-    bool padToByte() { return put(0, (8 - pendingCount_) % 8); }
-
-    // Hands on the rest; call on a whole byte.
-    bool finish() { return piece_.empty() || handOn(); }
-
-private:
     bool handOn()
     {
         const bool taken = sink_(piece_.data(), piece_.size());

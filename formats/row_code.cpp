@@ -1,13 +1,12 @@
 #include "row_code.h"
 
-#include <array>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
 constexpr unsigned literalLengthSymbols = 286;
 constexpr unsigned endOfBlock = 256;
-constexpr unsigned longestCopy = 258;
 
 // Code lengths of the literal/length alphabet, from what a QR picture's rows
 // hold: a row that repeats the one above is a filter byte 2, a 0 and copies
@@ -49,11 +48,6 @@ constexpr bool complete(const std::array<uint8_t, Size>& bits)
 }
 static_assert(complete(literalLengthBits) && complete(distanceBits) && complete(lengthCodeBits));
 
-struct Code {
-    uint16_t bits; // reversed, so that they go out first bit first
-    uint8_t length;
-};
-
 constexpr unsigned reversed(unsigned value, unsigned length)
 {
     unsigned result = 0;
@@ -78,34 +72,12 @@ constexpr std::array<Code, Size> canonicalCode(const std::array<uint8_t, Size>& 
     std::array<Code, Size> codes{};
     for (size_t symbol = 0; symbol < Size; ++symbol)
         if (const unsigned length = bits[symbol])
-            codes[symbol] = {static_cast<uint16_t>(reversed(next[length]++, length)), static_cast<uint8_t>(length)};
+            codes[symbol] = {reversed(next[length]++, length), length};
     return codes;
 }
 
 constexpr auto literalLengthCode = canonicalCode(literalLengthBits);
 constexpr auto lengthCode = canonicalCode(lengthCodeBits);
-
-// A copy's length symbol and its extra bits, for every length 3 to 258.
-struct LengthSymbol {
-    uint16_t code;   // the symbol's code and the extra bits after it, as they go out
-    uint8_t length;  // in bits, extra bits included
-};
-
-constexpr std::array<LengthSymbol, longestCopy + 1> lengthSymbols = [] {
-    constexpr std::array<uint16_t, 29> base = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    constexpr std::array<uint8_t, 29> extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    std::array<LengthSymbol, longestCopy + 1> symbols{};
-    for (unsigned i = 0; i < base.size(); ++i) {
-        const Code code = literalLengthCode[257 + i];
-        const unsigned last = i + 1 < base.size() ? base[i + 1] - 1 : longestCopy;
-        for (unsigned length = base[i]; length <= last && length <= longestCopy; ++length)
-            symbols[length] = {static_cast<uint16_t>(code.bits | (length - base[i]) << code.length),
-                               static_cast<uint8_t>(code.length + extra[i])};
-    }
-    return symbols;
-}();
 
 // The header's fields after the block type, each as (bits, count).
 struct Field {
@@ -130,7 +102,7 @@ struct Header {
     {
         if (lengthCodeBits[symbol] == 0)
             throw std::logic_error("code length without a code");
-        add(lengthCode[symbol].bits, lengthCode[symbol].length);
+        add(lengthCode[symbol].bits, lengthCode[symbol].count);
     }
 
     // Code lengths, a length followed by repeats of it (symbol 16) where
@@ -170,6 +142,31 @@ constexpr Header header = [] {
 
 } // namespace
 
+constinit const std::array<Code, 256> literalCodes = [] {
+    std::array<Code, 256> codes{};
+    std::copy_n(literalLengthCode.begin(), codes.size(), codes.begin());
+    return codes;
+}();
+
+constinit const std::array<Code, longestCopy + 1> copyCodes = [] {
+    constexpr std::array<uint16_t, 29> base = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    constexpr std::array<uint8_t, 29> extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    std::array<Code, longestCopy + 1> codes{};
+    for (unsigned i = 0; i < base.size(); ++i) {
+        const Code symbol = literalLengthCode[257 + i];
+        const unsigned last = i + 1 < base.size() ? base[i + 1] - 1u : longestCopy;
+        // The distance, 1, is distance symbol 0: a single 0 bit after the
+        // extra bits.
+        for (unsigned length = base[i]; length <= last; ++length)
+            codes[length] = {symbol.bits | (length - base[i]) << symbol.count, symbol.count + extra[i] + 1u};
+    }
+    return codes;
+}();
+
+constinit const Code blockEndCode = literalLengthCode[endOfBlock];
+
 bool writeBlockHeader(DeflateBits& bits)
 {
     for (size_t i = 0; i < header.size; ++i)
@@ -178,19 +175,3 @@ bool writeBlockHeader(DeflateBits& bits)
     return true;
 }
 
-bool writeLiteral(DeflateBits& bits, uint8_t byte)
-{
-    return bits.put(literalLengthCode[byte].bits, literalLengthCode[byte].length);
-}
-
-bool writeCopy(DeflateBits& bits, unsigned length)
-{
-    // The distance, 1, is distance symbol 0: the single bit 0.
-    const LengthSymbol symbol = lengthSymbols[length];
-    return bits.put(symbol.code, symbol.length + 1u);
-}
-
-bool writeBlockEnd(DeflateBits& bits)
-{
-    return bits.put(literalLengthCode[endOfBlock].bits, literalLengthCode[endOfBlock].length);
-}

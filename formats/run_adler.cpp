@@ -1,17 +1,7 @@
 #include "run_adler.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
-
-namespace {
-
-constexpr uint64_t adlerBase = 65521;
-// Runs are taken at most this long, so that the sums of a run fit in 64 bits
-// before they are reduced.
-constexpr size_t longestRun = size_t{1} << 24;
-
-} // namespace
 
 size_t equalRunLength(const uint8_t* bytes, size_t size)
 {
@@ -33,19 +23,3 @@ size_t equalRunLength(const uint8_t* bytes, size_t size)
         ++end;
     return end;
 }
-
-uint32_t adler32OfRun(uint32_t adler, uint8_t value, size_t count)
-{
-    uint64_t a = adler & 0xFFFF;
-    uint64_t b = adler >> 16;
-    while (count > 0) {
-        const uint64_t taken = std::min(count, longestRun);
-        // Each byte of the run adds the first sum, as it stands after the
-        // byte, to the second.
-        b = (b + taken * a + value * (taken * (taken + 1) / 2)) % adlerBase;
-        a = (a + taken * value) % adlerBase;
-        count -= taken;
-    }
-    return static_cast<uint32_t>(b << 16 | a);
-}
-

@@ -8,22 +8,31 @@ namespace {
 constexpr unsigned literalLengthSymbols = 286;
 constexpr unsigned endOfBlock = 256;
 
-// Code lengths of the literal/length alphabet, from what a QR picture's rows
-// hold: a row that repeats the one above is a filter byte 2, a 0 and copies
-// of 258 bytes (and one shorter); a row of modules alternates a 0 or a 255
-// with a copy as long as the module is wide.
+// Code lengths of the literal/length alphabet, from the symbols counted in
+// 120 pictures (every level, widths 150 to 1000, borders 2 to 20). Most
+// rows repeat the one above: a filter byte 2, a 0 and copies of 258 bytes
+// (and a shorter one). Other rows alternate a 0 or a 255 with a copy as long
+// as the run, 3 bytes a pixel less the byte written before it: the lengths
+// that modules of 2 to 30 pixels give are the common ones.
 constexpr std::array<uint8_t, literalLengthSymbols> literalLengthBits = [] {
     std::array<uint8_t, literalLengthSymbols> bits{};
     for (unsigned byte = 0; byte < 256; ++byte)
-        bits[byte] = 15;
-    bits[1] = bits[3] = bits[4] = 14;
-    bits[0] = bits[255] = 3;
+        bits[byte] = byte < 65 ? 14 : 15;
+    bits[0] = 3;
     bits[2] = 4;
-    bits[endOfBlock] = 8;
-    for (unsigned symbol = 257; symbol <= 283; ++symbol)
+    bits[255] = 4;
+    bits[endOfBlock] = 13;
+    for (unsigned symbol = 257; symbol <= 284; ++symbol)
+        bits[symbol] = 7;
+    // Lengths 3 to 4, 6 to 7, 9 to 12 and 19 to 22: a run that takes in a
+    // filter byte, or an odd remainder.
+    for (const unsigned symbol : {257, 258, 260, 261, 263, 264, 267})
+        bits[symbol] = 9;
+    // Lengths 8, 11 to 12, 23 to 26, 35 to 42, 43 to 50, 99 to 114, 131 to
+    // 162 and 195 to 226.
+    for (const unsigned symbol : {262, 265, 270, 273, 274, 279, 281, 283})
         bits[symbol] = 6;
-    bits[284] = 8;
-    bits[285] = 2; // a copy of 258 bytes
+    bits[285] = 1; // a copy of 258 bytes
     return bits;
 }();
 
@@ -31,9 +40,9 @@ constexpr std::array<uint8_t, literalLengthSymbols> literalLengthBits = [] {
 // reader takes it, so distance 2 completes the code.
 constexpr std::array<uint8_t, 2> distanceBits = {1, 1};
 
-// Lengths of the code that sends the code lengths above: 1, 2, 3, 4, 6, 8,
-// 14 and 15, and 16 (repeat the length before).
-constexpr std::array<uint8_t, 19> lengthCodeBits = {0, 3, 4, 3, 4, 0, 3, 0, 3, 0, 0, 0, 0, 0, 3, 3, 3, 0, 0};
+// Lengths of the code that sends the code lengths above: 1, 3, 4, 6, 7, 9,
+// 13, 14 and 15, and 16 (repeat the length before).
+constexpr std::array<uint8_t, 19> lengthCodeBits = {0, 4, 0, 4, 4, 0, 3, 3, 0, 3, 0, 0, 0, 4, 3, 3, 3, 0, 0};
 // The order in which the block header gives lengthCodeBits.
 constexpr std::array<uint8_t, 19> lengthCodeOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 

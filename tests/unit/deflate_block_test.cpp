@@ -59,8 +59,8 @@ TEST(DeflateBlock, TokensInflateToTheirBytes)
         cases[1].bytes += std::string(1 + length, char(byte));
     }
     // Counts that grow like Fibonacci numbers make a Huffman code deeper than
-    // deflate's 15 bits.
-    for (unsigned byte = 0, count = 1, before = 1; byte < 25; ++byte) {
+    // deflate's 15 bits: 1 (the end of the block), 1, 2, 3, 5, ...
+    for (unsigned byte = 0, count = 1, before = 2; byte < 25; ++byte) {
         cases[2].tokens.insert(cases[2].tokens.end(), count, uint16_t(byte));
         cases[2].bytes += std::string(count, char(byte));
         count = std::exchange(before, before + count);

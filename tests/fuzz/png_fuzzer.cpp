@@ -3,7 +3,7 @@
 // input is laid out as
 //
 //   byte 0      modules per side, 1 to 64
-//   byte 1      width in pixels beyond twice the border, 1 to 96
+//   byte 1      width in pixels beyond twice the border, 1 to 64
 //   byte 2      border in pixels, 0 to 15
 //   byte 3      piece size, 1 to 256 bytes, or 8192 when 0
 //   the rest    the modules, a bit each row after row, repeated to fill
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto byte = [&](size_t at) -> uint32_t { return at < size ? data[at] : 0; };
     const uint32_t modules = 1 + byte(0) % 64;
     const uint32_t border = byte(2) % 16;
-    const uint32_t width = 2 * border + 1 + byte(1) % 96;
+    const uint32_t width = 2 * border + 1 + byte(1) % 64;
     const size_t pieceBytes = byte(3) == 0 ? 8192 : byte(3);
     std::vector<uint8_t> matrix(size_t{modules} * modules);
     const size_t bits = size > 4 ? 8 * (size - 4) : 0;

@@ -12,10 +12,7 @@ using StreamSink = std::function<bool(const uint8_t* bytes, size_t size)>;
 // are handed to the sink in pieces of pieceBytes, the last one shorter.
 class DeflateBits {
 public:
-    DeflateBits(size_t pieceBytes, const StreamSink& sink) : pieceBytes_(pieceBytes), sink_(sink)
-    {
-        piece_.reserve(pieceBytes);
-    }
+    DeflateBits(size_t pieceBytes, const StreamSink& sink) : piece_(pieceBytes), sink_(sink) {}
 
     // The low `count` bits of `bits`, count at most 32. The bits collect in
     // a word and go out four bytes at a time.
@@ -23,7 +20,16 @@ public:
     {
         pending_ |= uint64_t{bits} << pendingCount_;
         pendingCount_ += count;
-        return pendingCount_ < 32 || putBytes(4);
+        if (pendingCount_ < 32)
+            return true;
+        // Near the end of the piece, a byte at a time, handing it on once full.
+        if (used_ + 4 >= piece_.size())
+            return putBytes(4);
+        for (int i = 0; i < 4; ++i)
+            piece_[used_++] = static_cast<uint8_t>(pending_ >> 8 * i);
+        pending_ >>= 32;
+        pendingCount_ -= 32;
+        return true;
     }
 
     // Zero bits up to the next whole byte, and every whole byte out.
@@ -34,16 +40,16 @@ public:
     }
 
     // Hands on the rest; call after padToByte.
-    bool finish() { return piece_.empty() || handOn(); }
+    bool finish() { return used_ == 0 || handOn(); }
 
 private:
     bool putBytes(unsigned count)
     {
         for (unsigned i = 0; i < count; ++i) {
-            piece_.push_back(static_cast<uint8_t>(pending_));
+            piece_[used_++] = static_cast<uint8_t>(pending_);
             pending_ >>= 8;
             pendingCount_ -= 8;
-            if (piece_.size() == pieceBytes_ && !handOn())
+            if (used_ == piece_.size() && !handOn())
                 return false;
         }
         return true;
@@ -51,14 +57,14 @@ private:
 
     bool handOn()
     {
-        const bool taken = sink_(piece_.data(), piece_.size());
-        piece_.clear();
+        const bool taken = sink_(piece_.data(), used_);
+        used_ = 0;
         return taken;
     }
 
-    size_t pieceBytes_;
-    const StreamSink& sink_;
     std::vector<uint8_t> piece_;
+    size_t used_ = 0;
+    const StreamSink& sink_;
     uint64_t pending_ = 0;
     unsigned pendingCount_ = 0;
 };

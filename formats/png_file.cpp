@@ -1,6 +1,7 @@
 #include "png_rows.h"
 #include "writers.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <zlib.h>

@@ -12,7 +12,6 @@ import sys
 
 PEERS = ["qrencode", "zint"]
 MEBIBYTE_KIB = 1024
-LARGEST_PNG_BYTES = 32 * 1024
 
 
 def read_rounds(folder):
@@ -62,6 +61,8 @@ def timing_table(rounds, cpu):
         row(job, velmora)
         for peer in PEERS:
             row(job, f"{peer}-{size}", velmora, f"{peer}-{size}")
+        if size == "default":
+            row(job, "floor-default", velmora, "floor-default")
     for job, name in (("large JPEG", "velmora-large-jpg"), ("large BMP", "velmora-large-bmp")):
         row(job, name, name, "velmora-large-png")
     for name in ("baseline", "baseline-iostreams", "baseline-tclap", "true", "velmora-version"):
@@ -100,17 +101,19 @@ def main():
     folder = sys.argv[1]
     rounds, cpu = read_rounds(folder)
     timing, runs, round_count = timing_table(rounds, cpu)
-    with open(os.path.join(folder, "large-png-bytes")) as file:
-        png_bytes = int(file.read())
-    verdict = "within" if png_bytes <= LARGEST_PNG_BYTES else "over"
+    png_bytes = {}
+    for size in ("default", "large"):
+        with open(os.path.join(folder, f"{size}-png-bytes")) as file:
+            png_bytes[size] = int(file.read())
     print(f"Measured {datetime.date.today()} on {machine()}: {runs} runs of each command in {round_count} rounds.\n")
     print("\n".join(timing))
     print("\nratio: the median, over every pair of runs (run i of each command in the same round), of velmora's"
           " wall time over the peer's in a peer's row (velmora --version over the peer's --version in the last"
-          " rows), of the job's over the large PNG job's in the JPEG and BMP rows; by round: the median of each"
+          " rows), of the job's over the large PNG job's in the JPEG and BMP rows, of velmora's default job over"
+          " the floor program's (which only writes the same bytes) in the floor row; by round: the median of each"
           " round's pairs.\n")
     print("\n".join(memory_table(folder)))
-    print(f"\nThe large PNG is {png_bytes} bytes ({verdict} 32 KiB).")
+    print(f"\nThe default PNG is {png_bytes['default']} bytes, the large PNG {png_bytes['large']} bytes.")
 
 
 if __name__ == "__main__":

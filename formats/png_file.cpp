@@ -1,67 +1,52 @@
 #include "png_rows.h"
 #include "writers.h"
 
-#include <csetjmp>
-#include <memory>
-#include <png.h>
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <zlib.h>
 
 namespace {
 
-// libpng's own writer starts a new IDAT chunk every 8 KiB; so does this one.
+// The IDAT chunks are at most this long, as libpng's own writer makes them.
 constexpr size_t idatBytes = 8192;
 
-struct PngDestroy {
-    png_infop info = nullptr;
-    void operator()(png_structp png) { png_destroy_write_struct(&png, &info); }
-};
-using PngPtr = std::unique_ptr<png_struct, PngDestroy>;
-
-// Errors return through the jump set in the function that called libpng;
-// libpng's own handler would print to stderr first, and the caller reports
-// the failure itself.
-void jumpOnError(png_structp png, png_const_charp)
+void putBigEndian(uint8_t* at, uint32_t value)
 {
-    png_longjmp(png, 1);
+    at[0] = static_cast<uint8_t>(value >> 24);
+    at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8);
+    at[3] = static_cast<uint8_t>(value);
 }
 
-void ignoreWarning(png_structp, png_const_charp) {}
-
-// The signature and the header. Holds no object with a destructor, so an
-// error's longjmp skips none; so does writeChunk.
-bool writeHeader(png_structp png, png_infop info, uint32_t width, FILE* file)
+// A chunk: its length, its type, its data and the CRC of type and data.
+bool writeChunk(FILE* file, std::string_view type, const uint8_t* data, size_t size)
 {
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, width, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    return true;
-}
-
-bool writeChunk(png_structp png, const char* type, const uint8_t* data, size_t size)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_write_chunk(png, reinterpret_cast<png_const_bytep>(type), data, size);
-    return true;
+    std::array<uint8_t, 8> head;
+    putBigEndian(head.data(), static_cast<uint32_t>(size));
+    std::copy(type.begin(), type.end(), head.begin() + 4);
+    uLong crc = crc32(0, head.data() + 4, 4);
+    if (size > 0)
+        crc = crc32(crc, data, static_cast<uInt>(size));
+    std::array<uint8_t, 4> tail;
+    putBigEndian(tail.data(), static_cast<uint32_t>(crc));
+    return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+           (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+           std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
 }
 
 } // namespace
 
-// libpng frames the file: signature, header, every chunk and its CRC. The
-// rows inside the IDAT chunks are compressed by compressPngRows, which knows
-// that they repeat.
 bool writePng(SymbolPicture& picture, FILE* file)
 {
-    PngPtr png(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, ignoreWarning));
-    if (!png)
-        return false;
-    png.get_deleter().info = png_create_info_struct(png.get());
-    if (!png.get_deleter().info || !writeHeader(png.get(), png.get_deleter().info, picture.width(), file))
-        return false;
-    const auto writeIdat = [&](const uint8_t* bytes, size_t size) {
-        return writeChunk(png.get(), "IDAT", bytes, size);
-    };
-    return compressPngRows(picture, idatBytes, writeIdat) && writeChunk(png.get(), "IEND", nullptr, 0);
+    static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // Width and height, then 8 bits a sample, truecolour, deflate, adaptive
+    // filtering, not interlaced.
+    std::array<uint8_t, 13> header = {0, 0, 0, 0, 0, 0, 0, 0, 8, 2, 0, 0, 0};
+    putBigEndian(header.data(), picture.width());
+    putBigEndian(header.data() + 4, picture.width());
+    const auto writeIdat = [file](const uint8_t* bytes, size_t size) { return writeChunk(file, "IDAT", bytes, size); };
+    return std::fwrite(signature, 1, sizeof signature, file) == sizeof signature &&
+           writeChunk(file, "IHDR", header.data(), header.size()) && compressPngRows(picture, idatBytes, writeIdat) &&
+           writeChunk(file, "IEND", nullptr, 0);
 }

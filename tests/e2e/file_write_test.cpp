@@ -447,8 +447,8 @@ TEST(FileWrite, TwoRunsThroughADanglingLinkLeaveTheLinkAndTheLaterPicture)
     const std::string earlier = pictureOf(std::string(200, 'e')), later = pictureOf("later");
     // The slow run opens the link, which creates the file it leads to, and is
     // held there while the other runs through; one slow run may not write
-    // more than a block.
-    for (const rlim_t limit : {RLIM_INFINITY, rlim_t(1024)}) {
+    // half its picture.
+    for (const rlim_t limit : {RLIM_INFINITY, rlim_t(later.size() / 2)}) {
         ScratchFolder folder;
         ASSERT_EQ(symlink("target.png", (folder / "link.png").c_str()), 0);
         auto slow = std::async(std::launch::async, [&] {

@@ -208,6 +208,46 @@ TEST(Picture, PngChunksChecksumsAndRowsHold)
     }
 }
 
+// The PNG encoder against the BMP writer, which writes the same rows
+// uncompressed: at every level, widths from 100 to 1000, most of them with
+// module sizes that are not whole numbers, and borders 2 to 20, the PNG's
+// pixels as libpng reads them (CRC errors fatal) and as zlib inflates them
+// must be the BMP's as stb_image reads it; pngcheck passes the file and
+// zxing-cpp decodes it.
+TEST(Picture, PngHoldsTheBmpsPixelsAtEveryLevelWidthAndBorder)
+{
+    const int widths[] = {100, 117, 150, 199, 256, 333, 487, 512, 640, 777, 901, 999, 1000};
+    ScratchFolder folder;
+    int index = 0;
+    for (const char* level : {"l", "m", "q", "h"}) {
+        for (const int width : widths) {
+            const std::string border = std::to_string(2 + index++ * 5 % 19);
+            std::string text;
+            while (text.size() < size_t(width) / 10)
+                text += "velmora ";
+            const std::string what = std::string(level) + ", " + std::to_string(width) + " px, border " + border;
+            for (const char* file : {"r.png", "r.bmp"}) {
+                const Outcome outcome = runVelmora(
+                    {"-d", text, "-l", level, "-w", std::to_string(width), "-b", border, "-f", file},
+                    {.workDir = folder.path()});
+                ASSERT_EQ(outcome.status, 0) << what << ": " << outcome.out << outcome.err;
+            }
+            const Pixels reference = readPicture(folder / "r.bmp");
+            ASSERT_EQ(reference.width, width) << what;
+            EXPECT_TRUE(readPngWithLibpng(folder / "r.png").rgb == reference.rgb) << what << ": libpng";
+            const PngContent png = readPngContent(readFile(folder / "r.png"));
+            ASSERT_EQ(png.problem, "") << what;
+            std::string rows;
+            for (const std::string& row : png.rows)
+                rows += row;
+            EXPECT_TRUE(rows == std::string(reference.rgb.begin(), reference.rgb.end())) << what << ": zlib";
+            EXPECT_EQ(std::system(("pngcheck -q " + (folder / "r.png") + " >&2").c_str()), 0) << what;
+            const Scan scan = scanPicture(folder / "r.png");
+            EXPECT_TRUE(scan.found && scan.bytes == text) << what;
+        }
+    }
+}
+
 TEST(Picture, FilesCarryTheFormatsProperties)
 {
     ScratchFolder folder;

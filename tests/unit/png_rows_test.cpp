@@ -33,6 +33,20 @@ Compressed compress(SymbolPicture& picture, size_t pieceBytes)
     return result;
 }
 
+void expectRowsInflate(SymbolPicture& picture, const std::string& what)
+{
+    Compressed compressed = compress(picture, 8192);
+    ASSERT_TRUE(compressed.done) << what;
+    std::vector<std::string> rows;
+    ASSERT_EQ(inflateRows(compressed.stream, picture.width(), rows), "") << what;
+    for (uint32_t y = 0; y < picture.width(); ++y) {
+        const uint8_t* row = picture.row(y);
+        ASSERT_EQ(rows[y], std::string(row, row + 3 * picture.width())) << what << ": row " << y;
+    }
+    for (size_t i = 0; i + 1 < compressed.pieces.size(); ++i)
+        EXPECT_EQ(compressed.pieces[i], 8192u) << what;
+}
+
 } // namespace
 
 TEST(CompressPngRows, TheStreamInflatesToTheRows)
@@ -53,17 +67,21 @@ TEST(CompressPngRows, TheStreamInflatesToTheRows)
         {"the largest symbol at the largest width", patterned(177, 1000, 2, checkerboard)},
         {"more modules than pixels", patterned(177, 100, 20, checkerboard)},
     };
-    for (Case& c : cases) {
-        const Compressed compressed = compress(c.picture, 8192);
-        ASSERT_TRUE(compressed.done) << c.what;
-        std::vector<std::string> rows;
-        ASSERT_EQ(inflateRows(compressed.stream, c.picture.width(), rows), "") << c.what;
-        for (uint32_t y = 0; y < c.picture.width(); ++y) {
-            const uint8_t* row = c.picture.row(y);
-            ASSERT_EQ(rows[y], std::string(row, row + 3 * c.picture.width())) << c.what << ": row " << y;
+    for (Case& c : cases)
+        expectRowsInflate(c.picture, c.what);
+}
+
+// Three modules a side at every width to 300 pixels, with and without a
+// border: runs of every length, split into copies of every length, joined
+// with the filter byte before them or not.
+TEST(CompressPngRows, RunsOfEveryLengthInflate)
+{
+    const auto checkerboard = [](uint32_t x, uint32_t y) { return (x + y) % 2 == 0; };
+    for (uint32_t border = 0; border < 2; ++border) {
+        for (uint32_t width = 3 + 2 * border; width <= 300; ++width) {
+            SymbolPicture picture = patterned(3, width, border, checkerboard);
+            expectRowsInflate(picture, std::to_string(width) + " pixels, border " + std::to_string(border));
         }
-        for (size_t i = 0; i + 1 < compressed.pieces.size(); ++i)
-            EXPECT_EQ(compressed.pieces[i], 8192u) << c.what;
     }
 }
 

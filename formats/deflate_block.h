@@ -1,0 +1,23 @@
+#pragma once
+
+#include "deflate_bits.h"
+
+#include <cstdint>
+#include <vector>
+
+// What a deflate block holds, before its code is chosen: literal bytes
+// (0 to 255) and copies of the byte before (distance 1), 3 to 258 bytes long
+// (copyToken(length)).
+using DeflateTokens = std::vector<uint16_t>;
+
+constexpr unsigned shortestCopy = 3;
+constexpr unsigned longestCopy = 258;
+
+constexpr uint16_t copyToken(unsigned length)
+{
+    return static_cast<uint16_t>(256 + length);
+}
+
+// The tokens as the last block of a deflate stream, with Huffman codes
+// fitted to them (lengths up to 15 bits), the end-of-block code after them.
+bool writeDeflateBlock(DeflateBits& bits, const DeflateTokens& tokens);

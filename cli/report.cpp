@@ -2,6 +2,7 @@
 
 #include "request.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,6 @@ namespace {
 // unevenly at an exact picture size, failed now and then.
 constexpr uint32_t reliablePixelsPerModule = 7;
 
-constexpr char levelNames[] = "LMQH";
 
 // The parser's brief usage is only reachable from an output class.
 class UsageText : public TCLAP::StdOutput {
@@ -28,6 +28,15 @@ public:
         return text.str();
     }
 };
+
+// The level by its letter, upper-cased: "L", "M", "Q", "H". A request's
+// level always comes from this table.
+std::string levelName(QRecLevel level)
+{
+    const auto entry = std::find_if(std::begin(levelLetters), std::end(levelLetters),
+                                    [level](const auto& letter) { return letter.second == level; });
+    return std::string(1, static_cast<char>(entry->first - 'a' + 'A'));
+}
 
 void printLine(const std::string& line)
 {
@@ -136,7 +145,7 @@ void reportEncodingFailure(const EncodingFailure& failure, QRecLevel level)
         printLine("Error: The text is empty; there is nothing to encode.");
         break;
     case EncodingFailure::Kind::TooLong:
-        printLine("Error: The text is too long for a QR code at level " + std::string(1, levelNames[level]) +
+        printLine("Error: The text is too long for a QR code at level " + levelName(level) +
                   ": it is " + std::to_string(failure.bytes) + " bytes in UTF-8, at most " +
                   std::to_string(failure.capacity) + " fit.");
         break;

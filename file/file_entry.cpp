@@ -3,6 +3,15 @@
 #include <climits>
 #include <fcntl.h>
 
+namespace {
+
+bool isSameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
 std::optional<FileEntry> entryOfPath(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -39,13 +48,13 @@ bool leadsTo(const FileEntry& entry, const struct stat& status)
 {
     struct stat found;
     return fstatat(entry.folder.get(), entry.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-           found.st_dev == status.st_dev && found.st_ino == status.st_ino;
+           isSameFile(found, status);
 }
 
 bool pathLeadsTo(const std::string& path, const struct stat& status)
 {
     struct stat found;
-    return stat(path.c_str(), &found) == 0 && found.st_dev == status.st_dev && found.st_ino == status.st_ino;
+    return stat(path.c_str(), &found) == 0 && isSameFile(found, status);
 }
 
 std::string descriptorPath(int file)

@@ -2,6 +2,7 @@
 #include "huffman_lengths.h"
 
 #include <array>
+#include <cassert>
 
 namespace {
 
@@ -102,7 +103,7 @@ bool putCode(DeflateBits& bits, const Code& code)
 
 } // namespace
 
-bool writeDeflateBlock(DeflateBits& bits, const DeflateTokens& tokens)
+bool writeDeflateBlock(DeflateBits& bits, std::span<const uint16_t> tokens)
 {
     std::vector<uint32_t> counts(firstLengthSymbol + lengthSymbols);
     for (const uint16_t token : tokens)
@@ -156,4 +157,31 @@ bool writeDeflateBlock(DeflateBits& bits, const DeflateTokens& tokens)
         if (!putCode(bits, token < 256 ? code[token] : copyCode[token - 256]))
             return false;
     return putCode(bits, code[endOfBlock]);
+}
+
+size_t expandTokens(std::span<const uint16_t> tokens, size_t count, std::vector<uint8_t>& bytes)
+{
+    size_t taken = 0;
+    for (; taken < tokens.size() && bytes.size() < count; ++taken) {
+        const uint16_t token = tokens[taken];
+        if (token < 256)
+            bytes.push_back(static_cast<uint8_t>(token));
+        else
+            bytes.insert(bytes.end(), token - 256u, bytes.back());
+    }
+    return taken;
+}
+
+bool writeStoredBlock(DeflateBits& bits, const std::vector<uint8_t>& bytes)
+{
+    assert(bytes.size() <= 0xFFFF);
+    const auto size = static_cast<uint32_t>(bytes.size());
+    // Not the last block, stored; then its length and the length's
+    // complement, from the next whole byte on.
+    if (!bits.put(0, 3) || !bits.padToByte() || !bits.put(size, 16) || !bits.put(~size & 0xFFFF, 16))
+        return false;
+    for (const uint8_t byte : bytes)
+        if (!bits.put(byte, 8))
+            return false;
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "deflate_bits.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // What a deflate block holds, before its code is chosen: literal bytes
@@ -20,4 +21,11 @@ constexpr uint16_t copyToken(unsigned length)
 
 // The tokens as the last block of a deflate stream, with Huffman codes
 // fitted to them (lengths up to 15 bits), the end-of-block code after them.
-bool writeDeflateBlock(DeflateBits& bits, const DeflateTokens& tokens);
+bool writeDeflateBlock(DeflateBits& bits, std::span<const uint16_t> tokens);
+
+// The bytes the first tokens stand for: whole tokens, until there are at
+// least `count` bytes or no tokens left. Returns how many tokens it took.
+size_t expandTokens(std::span<const uint16_t> tokens, size_t count, std::vector<uint8_t>& bytes);
+
+// The bytes as they are, in a block that is not the last (a stored block).
+bool writeStoredBlock(DeflateBits& bits, const std::vector<uint8_t>& bytes);

@@ -1,15 +1,25 @@
+#include "content_sniffing.h"
+#include "crc32.h"
 #include "png_rows.h"
 #include "writers.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <zlib.h>
+#include <vector>
 
 namespace {
 
 // The IDAT chunks are at most this long, as libpng's own writer makes them.
 constexpr size_t idatBytes = 8192;
+
+constexpr std::array<uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Where the zlib stream starts: after the signature, the header chunk and the
+// first IDAT chunk's length and type. That chunk holds all the bytes that are
+// looked at.
+constexpr size_t streamOffset = signature.size() + 8 + 13 + 4 + 8;
+static_assert(streamOffset + idatBytes >= sniffedBytes);
 
 void putBigEndian(uint8_t* at, uint32_t value)
 {
@@ -19,34 +29,60 @@ void putBigEndian(uint8_t* at, uint32_t value)
     at[3] = static_cast<uint8_t>(value);
 }
 
-// A chunk: its length, its type, its data and the CRC of type and data.
-bool writeChunk(FILE* file, std::string_view type, const uint8_t* data, size_t size)
+// A chunk: its length and type, its data, then the CRC of type and data.
+std::array<uint8_t, 8> chunkHead(std::string_view type, size_t size)
 {
     std::array<uint8_t, 8> head;
     putBigEndian(head.data(), static_cast<uint32_t>(size));
     std::copy(type.begin(), type.end(), head.begin() + 4);
-    uLong crc = crc32(0, head.data() + 4, 4);
-    if (size > 0)
-        crc = crc32(crc, data, static_cast<uInt>(size));
+    return head;
+}
+
+std::array<uint8_t, 4> chunkTail(const std::array<uint8_t, 8>& head, const uint8_t* data, size_t size)
+{
     std::array<uint8_t, 4> tail;
-    putBigEndian(tail.data(), static_cast<uint32_t>(crc));
+    putBigEndian(tail.data(), extendCrc32(extendCrc32(0, head.data() + 4, 4), data, size));
+    return tail;
+}
+
+bool writeChunk(FILE* file, std::string_view type, const uint8_t* data, size_t size)
+{
+    const std::array<uint8_t, 8> head = chunkHead(type, size);
+    const std::array<uint8_t, 4> tail = chunkTail(head, data, size);
     return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
            (size == 0 || std::fwrite(data, 1, size, file) == size) &&
            std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+}
+
+// Whether a program that tells a file's type by its first bytes takes the
+// file for a PNG, with this header and this first IDAT chunk.
+bool sniffedAsPng(const std::array<uint8_t, 13>& header, const uint8_t* idat, size_t size)
+{
+    std::vector<uint8_t> start(signature.begin(), signature.end());
+    const auto append = [&start](const auto& bytes) { start.insert(start.end(), bytes.begin(), bytes.end()); };
+    const std::array<uint8_t, 8> headerHead = chunkHead("IHDR", header.size());
+    append(headerHead);
+    append(header);
+    append(chunkTail(headerHead, header.data(), header.size()));
+    append(chunkHead("IDAT", size));
+    start.insert(start.end(), idat, idat + std::min(size, sniffedBytes - streamOffset));
+    return !looksLikeAnotherType(start.data(), start.size());
 }
 
 } // namespace
 
 bool writePng(SymbolPicture& picture, FILE* file)
 {
-    static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     // Width and height, then 8 bits a sample, truecolour, deflate, adaptive
     // filtering, not interlaced.
     std::array<uint8_t, 13> header = {0, 0, 0, 0, 0, 0, 0, 0, 8, 2, 0, 0, 0};
     putBigEndian(header.data(), picture.width());
     putBigEndian(header.data() + 4, picture.width());
     const auto writeIdat = [file](const uint8_t* bytes, size_t size) { return writeChunk(file, "IDAT", bytes, size); };
-    return std::fwrite(signature, 1, sizeof signature, file) == sizeof signature &&
-           writeChunk(file, "IHDR", header.data(), header.size()) && compressPngRows(picture, idatBytes, writeIdat) &&
-           writeChunk(file, "IEND", nullptr, 0);
+    const FirstPieceCheck sniffed = {
+        [&header](const uint8_t* bytes, size_t size) { return sniffedAsPng(header, bytes, size); },
+        sniffedBytes - streamOffset};
+    return std::fwrite(signature.data(), 1, signature.size(), file) == signature.size() &&
+           writeChunk(file, "IHDR", header.data(), header.size()) &&
+           compressPngRows(picture, idatBytes, writeIdat, sniffed) && writeChunk(file, "IEND", nullptr, 0);
 }

@@ -27,18 +27,31 @@ struct Code {
     std::string file;
 };
 
+// Where the recipe finds the program: installed, on PATH, or at the top of
+// a checkout, with ./velmora and the build it makes.
+enum class Where { Installed, Checkout };
+
 // Runs the recipe in `folder` on the codes, written as the README says.
-Outcome runRecipe(const ScratchFolder& folder, const std::vector<Code>& codes)
+Outcome runRecipe(const ScratchFolder& folder, const std::vector<Code>& codes, Where where)
 {
     std::string list;
     for (const Code& code : codes)
-        list += code.text + '\0' + code.file + '\0';
+        list += "-d" + std::string(1, '\0') + code.text + '\0' + "-f" + '\0' + code.file + '\0';
     writeFile(folder / "codes.nul", list);
-    // The built program as the `velmora` on PATH.
+    // A PATH of the tools the recipe runs, and the program where installed:
+    // no velmora on this machine's PATH gets in the way.
     std::filesystem::create_directory(folder / "bin");
-    std::filesystem::create_symlink(velmoraProgram(), folder / "bin/velmora");
-    return runVelmora({"-c", "PATH=\"$PWD/bin:$PATH\"\n" + batchRecipe()},
-                      {.workDir = folder.path(), .program = "/bin/bash"});
+    for (const char* tool : {"/usr/bin/xargs", "/usr/bin/nproc"})
+        std::filesystem::create_symlink(tool, folder / "bin" / std::filesystem::path(tool).filename());
+    if (where == Where::Installed) {
+        std::filesystem::create_symlink(velmoraProgram(), folder / "bin/velmora");
+    } else {
+        // The checkout's ./velmora runs its build, here already made.
+        std::filesystem::create_directories(folder / "build/cli");
+        std::filesystem::create_symlink(velmoraProgram(), folder / "build/cli/velmora");
+        std::filesystem::create_symlink(velmoraProgram(), folder / "velmora");
+    }
+    return runVelmora({"-c", "PATH=\"$PWD/bin\"\n" + batchRecipe()}, {.workDir = folder.path(), .program = "/bin/bash"});
 }
 
 } // namespace
@@ -53,19 +66,28 @@ TEST(Batch, TheReadmesRecipeMakesEveryPictureOfItsList)
         {ascii, "every ASCII byte.png"},
         {"two\nlines, a tab\tand 'quotes' \"$HOME\" `id` \\", "name\nwith a newline.bmp"},
         {"-d", "-leading dash.jpg"},
+        {"-h", "-h.png"},
+        {"--", "--.png"},
+        {"--version", "--version.bmp"},
+        {"-w 100", "-b 3.png"},
+        {"\n", "\n.png"},
         {"Café crème, 東京", "  blanks  .png"},
     };
-    ScratchFolder folder;
-    const Outcome outcome = runRecipe(folder, codes);
-    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    for (const Code& code : codes)
-        EXPECT_EQ(scanPicture(folder / code.file).bytes, code.text) << code.file;
+    for (const Where where : {Where::Installed, Where::Checkout}) {
+        ScratchFolder folder;
+        const Outcome outcome = runRecipe(folder, codes, where);
+        const char* how = where == Where::Installed ? "installed" : "in a checkout";
+        EXPECT_EQ(outcome.status, 0) << how << ": " << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.out, "") << how;
+        for (const Code& code : codes)
+            EXPECT_EQ(scanPicture(folder / code.file).bytes, code.text) << how << ": " << code.file;
+    }
 }
 
 TEST(Batch, AFailedCodeIsReportedAndTheOthersAreMade)
 {
     ScratchFolder folder;
-    const Outcome outcome = runRecipe(folder, {{"", "empty.png"}, {"fine", "fine.png"}});
+    const Outcome outcome = runRecipe(folder, {{"", "empty.png"}, {"fine", "fine.png"}}, Where::Installed);
     // xargs's status when a run failed.
     EXPECT_EQ(outcome.status, 123);
     EXPECT_EQ(outcome.out, "Error: The text is empty; there is nothing to encode.\n");

@@ -19,10 +19,14 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio  # noqa: E402
 
-# (text, level, width, border) that the plain stream wrote as another type
-# (bench/sniff finds them; by GLib's guess then).
+# (text, level, width, border) that the first way of compressing wrote as a
+# Word document ("bjbj" at offset 546, in the rows of the top border), found
+# among 22,876 pictures of "a" and "HELLO" at levels l and m, widths 100 to
+# 400 and every border.
 KNOWN = [
-    ("a", "l", 100, 10),  # application/msword: "bjbj" at 546
+    ("a", "l", 100, 10),
+    ("a", "m", 100, 6),
+    ("HELLO", "m", 108, 12),
 ]
 
 

@@ -69,6 +69,12 @@ def timing_table(rounds, cpu):
         row("start and exit", name)
     for peer in PEERS:
         row("start and exit", f"{peer}-version", "velmora-version", f"{peer}-version")
+    # Another build timed beside this one: this one's time over its.
+    for job, velmora, before in (("default", "velmora-default", "before-default"),
+                                 ("large PNG", "velmora-large-png", "before-large-png"),
+                                 ("start and exit", "velmora-version", "before-version")):
+        if before in rounds:
+            row(job, before, velmora, before)
     some = next(iter(rounds.values()))
     return lines, sum(len(round) for round in some), len(some)
 
@@ -97,6 +103,35 @@ def memory_table(folder):
     return lines
 
 
+def batch_table(folder):
+    """The batch jobs: codes per second of CPU time, velmora's recipe beside the
+    recipe with a shell in between and beside qrencode."""
+    with open(os.path.join(folder, "batch-codes")) as file:
+        codes = int(file.read())
+    wall, cpu = {}, {}
+    for path in sorted(glob.glob(os.path.join(folder, "batch-*.json"))):
+        with open(path) as file:
+            for result in json.load(file)["results"]:
+                wall.setdefault(result["command"], []).extend(t * 1000 for t in result["times"])
+                cpu.setdefault(result["command"], []).append((result["user"] + result["system"]) * 1000)
+    shell = "batch-before-shell" if "batch-before-shell" in cpu else "batch-velmora-shell"
+    per_core = {name: codes / (statistics.median(values) / 1000) for name, values in cpu.items()}
+    lines = [
+        f"| {codes} codes, one run at a time | median wall (ms) | median CPU, user + sys (ms) | CPU per code (ms) "
+        f"| codes a second per core | over the recipe with a shell{' (before)' if 'batch-before-shell' in cpu else ''} "
+        "| over qrencode |",
+        "|---|---:|---:|---:|---:|---:|---:|",
+    ]
+    for name in ("batch-velmora", "batch-velmora-shell", "batch-before", "batch-before-shell", "batch-qrencode"):
+        if name not in cpu:
+            continue
+        median_cpu = statistics.median(cpu[name])
+        lines.append(f"| {name} | {statistics.median(wall[name]):.0f} | {median_cpu:.0f} | {median_cpu / codes:.2f} "
+                     f"| {per_core[name]:.0f} | {per_core[name] / per_core[shell]:.2f} "
+                     f"| {per_core[name] / per_core['batch-qrencode']:.2f} |")
+    return lines
+
+
 def main():
     folder = sys.argv[1]
     rounds, cpu = read_rounds(folder)
@@ -112,6 +147,9 @@ def main():
           " rows), of the job's over the large PNG job's in the JPEG and BMP rows, of velmora's default job over"
           " the floor program's (which only writes the same bytes) in the floor row; by round: the median of each"
           " round's pairs.\n")
+    print("\n".join(batch_table(folder)))
+    print("\ncodes a second per core: the codes over the median CPU time of a batch (user + sys, xargs and every"
+          " run it starts); the last two columns compare those figures.\n")
     print("\n".join(memory_table(folder)))
     print(f"\nThe default PNG is {png_bytes['default']} bytes, the large PNG {png_bytes['large']} bytes.")
 

@@ -164,10 +164,12 @@ size_t expandTokens(std::span<const uint16_t> tokens, size_t count, std::vector<
     size_t taken = 0;
     for (; taken < tokens.size() && bytes.size() < count; ++taken) {
         const uint16_t token = tokens[taken];
-        if (token < 256)
+        if (token < 256) {
             bytes.push_back(static_cast<uint8_t>(token));
-        else
+        } else {
+            assert(!bytes.empty()); // a copy repeats the byte before it
             bytes.insert(bytes.end(), token - 256u, bytes.back());
+        }
     }
     return taken;
 }

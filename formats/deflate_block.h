@@ -2,6 +2,7 @@
 
 #include "deflate_bits.h"
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -15,9 +16,10 @@ constexpr unsigned longestCopy = 258;
 
 constexpr uint16_t copyToken(unsigned length)
 {
+    assert(length >= shortestCopy && length <= longestCopy);
     return static_cast<uint16_t>(256 + length);
 }
 
 // The tokens as the last block of a deflate stream, with Huffman codes
 // fitted to them (lengths up to 15 bits), the end-of-block code after them.
-bool writeDeflateBlock(DeflateBits& bits, const DeflateTokens& tokens);
+[[nodiscard]] bool writeDeflateBlock(DeflateBits& bits, const DeflateTokens& tokens);

@@ -1,8 +1,10 @@
 #include "png_rows.h"
+#include "stream_bytes.h"
 #include "writers.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <string_view>
 #include <zlib.h>
 
@@ -10,6 +12,8 @@ namespace {
 
 // The IDAT chunks are at most this long, as libpng's own writer makes them.
 constexpr size_t idatBytes = 8192;
+// A chunk's length is at most 2^31 - 1 bytes.
+constexpr size_t maximumChunkBytes = 0x7FFFFFFF;
 
 void putBigEndian(uint8_t* at, uint32_t value)
 {
@@ -20,8 +24,9 @@ void putBigEndian(uint8_t* at, uint32_t value)
 }
 
 // A chunk: its length, its type, its data and the CRC of type and data.
-bool writeChunk(FILE* file, std::string_view type, const uint8_t* data, size_t size)
+std::optional<WriteFailure> writeChunk(FILE* file, std::string_view type, const uint8_t* data, size_t size)
 {
+    assert(size <= maximumChunkBytes);
     std::array<uint8_t, 8> head;
     putBigEndian(head.data(), static_cast<uint32_t>(size));
     std::copy(type.begin(), type.end(), head.begin() + 4);
@@ -30,14 +35,16 @@ bool writeChunk(FILE* file, std::string_view type, const uint8_t* data, size_t s
         crc = crc32(crc, data, static_cast<uInt>(size));
     std::array<uint8_t, 4> tail;
     putBigEndian(tail.data(), static_cast<uint32_t>(crc));
-    return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
-           (size == 0 || std::fwrite(data, 1, size, file) == size) &&
-           std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+    if (std::optional<WriteFailure> failure = streamBytes(file, head.data(), head.size()))
+        return failure;
+    if (std::optional<WriteFailure> failure = streamBytes(file, data, size))
+        return failure;
+    return streamBytes(file, tail.data(), tail.size());
 }
 
 } // namespace
 
-bool writePng(SymbolPicture& picture, FILE* file)
+std::optional<WriteFailure> writePng(PictureRows& picture, FILE* file)
 {
     static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     // Width and height, then 8 bits a sample, truecolour, deflate, adaptive
@@ -45,8 +52,19 @@ bool writePng(SymbolPicture& picture, FILE* file)
     std::array<uint8_t, 13> header = {0, 0, 0, 0, 0, 0, 0, 0, 8, 2, 0, 0, 0};
     putBigEndian(header.data(), picture.width());
     putBigEndian(header.data() + 4, picture.width());
-    const auto writeIdat = [file](const uint8_t* bytes, size_t size) { return writeChunk(file, "IDAT", bytes, size); };
-    return std::fwrite(signature, 1, sizeof signature, file) == sizeof signature &&
-           writeChunk(file, "IHDR", header.data(), header.size()) && compressPngRows(picture, idatBytes, writeIdat) &&
-           writeChunk(file, "IEND", nullptr, 0);
+    if (std::optional<WriteFailure> failure = streamBytes(file, signature, sizeof signature))
+        return failure;
+    if (std::optional<WriteFailure> failure = writeChunk(file, "IHDR", header.data(), header.size()))
+        return failure;
+    // The compression stops at the first chunk the stream refuses.
+    std::optional<WriteFailure> idatFailure;
+    const auto writeIdat = [&](const uint8_t* bytes, size_t size) {
+        idatFailure = writeChunk(file, "IDAT", bytes, size);
+        return !idatFailure;
+    };
+    if (!compressPngRows(picture, idatBytes, writeIdat)) {
+        assert(idatFailure);
+        return idatFailure;
+    }
+    return writeChunk(file, "IEND", nullptr, 0);
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "file/write_failure.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+
+// Hands the bytes to the stream. Why not, when the stream refused them.
+[[nodiscard]] inline std::optional<WriteFailure> streamBytes(FILE* file, const void* bytes, size_t size)
+{
+    if (size == 0 || std::fwrite(bytes, 1, size, file) == size)
+        return std::nullopt;
+    return systemFailure(errno);
+}

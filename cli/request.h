@@ -29,6 +29,8 @@ constexpr uint32_t maximumBorder = 20;
 constexpr uint32_t defaultBorder = 2;
 constexpr char defaultLevel[] = "m";
 constexpr char defaultFileName[] = "qrcode.png";
+static_assert(defaultWidth >= minimumWidth && defaultWidth <= maximumWidth);
+static_assert(defaultBorder >= minimumBorder && defaultBorder <= maximumBorder);
 
 // The level letters, taken in either case, and the levels they name.
 constexpr std::pair<char, CorrectionLevel> levelLetters[] = {

@@ -1,5 +1,8 @@
 #include "encode.h"
 
+#include "utf8.h"
+
+#include <cassert>
 #include <cerrno>
 #include <iterator>
 #include <memory>
@@ -49,6 +52,7 @@ ModuleMatrix modulesOf(const QRcode& symbol)
 
 Encoding encodeSymbol(const std::string& utf8, CorrectionLevel level)
 {
+    assert(isValidUtf8(utf8));
     if (utf8.empty())
         return EncodingFailure{EncodingFailure::Kind::Empty};
 

@@ -23,6 +23,6 @@ struct EncodingFailure {
 
 using Encoding = Result<ModuleMatrix, EncodingFailure>;
 
-// Encodes the UTF-8 text (convertFromLocale makes it) in byte mode at the
-// smallest version that holds it.
+// Encodes the text, well-formed UTF-8 (convertFromLocale makes it), in byte
+// mode at the smallest version that holds it.
 Encoding encodeSymbol(const std::string& utf8, CorrectionLevel level);

@@ -1,12 +1,12 @@
 #include "checks.h"
 
-#include "symbol/lowercase.h"
+#include "common/lowercase.h"
 
 #include <optional>
 
 namespace {
 
-std::optional<QRecLevel> levelForLetter(const std::string& letter)
+std::optional<CorrectionLevel> levelForLetter(const std::string& letter)
 {
     const std::string lowered = lowerCased(letter);
     for (const auto& [name, level] : levelLetters) {
@@ -34,7 +34,7 @@ Result<Request, Refusal> checkOptionValues(const OptionValues& values)
     const std::optional<PictureFormat> format = formatForExtension(fileExtension(values.fileName));
     if (!format)
         return badValue(Option::FileName);
-    const std::optional<QRecLevel> level = levelForLetter(values.level);
+    const std::optional<CorrectionLevel> level = levelForLetter(values.level);
     if (!level)
         return badValue(Option::Level);
     return Request{values.text, *level, *format, values.width, values.border, values.fileName};

@@ -16,8 +16,7 @@ struct OptionValues {
     std::string level;
 };
 
-// The options whose values have limits of their own (CommandLine::label
-// relies on this order).
+// The options whose values have limits of their own.
 enum class Option { Width, Border, FileName, Level };
 
 // Why a request was refused: the first value out of bounds.

@@ -106,6 +106,15 @@ OptionValues CommandLine::values() const
 
 std::string CommandLine::label(Option option) const
 {
-    const TCLAP::Arg* const options[] = {&width_, &border_, &fileName_, &level_}; // in the order of Option
-    return options[static_cast<size_t>(option)]->toString();
+    switch (option) {
+    case Option::Width:
+        return width_.toString();
+    case Option::Border:
+        return border_.toString();
+    case Option::FileName:
+        return fileName_.toString();
+    case Option::Level:
+        break;
+    }
+    return level_.toString();
 }

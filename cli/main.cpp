@@ -3,7 +3,7 @@
 #include "report.h"
 #include "standard_output.h"
 
-#include "file/save.h"
+#include "formats/save.h"
 #include "picture/picture.h"
 #include "symbol/convert.h"
 #include "symbol/encode.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-// Convert, encode, draw, write. Returns the exit status.
+// Convert, encode, draw, save. Returns the exit status.
 int makePicture(const Request& request)
 {
     const Conversion utf8 = convertFromLocale(request.text);
@@ -22,18 +22,18 @@ int makePicture(const Request& request)
         reportConversionFailure(utf8.failure());
         return 1;
     }
-    Encoding symbol = encodeSymbol(*utf8, request.level);
-    if (!symbol) {
-        reportEncodingFailure(symbol.failure(), request.level);
+    Encoding modules = encodeSymbol(*utf8, request.level);
+    if (!modules) {
+        reportEncodingFailure(modules.failure(), request.level);
         return 1;
     }
     Result<SymbolPicture, PictureFailure> picture =
-        renderSymbolPicture(std::move(*symbol), request.width, request.border);
+        renderSymbolPicture(std::move(*modules), request.width, request.border);
     if (!picture) {
         reportPictureFailure(picture.failure(), request.width, request.border);
         return 1;
     }
-    if (const std::optional<WriteFailure> failure = saveSymbolPicture(*picture, request.format, request.fileName)) {
+    if (const std::optional<SaveFailure> failure = saveSymbolPicture(*picture, request.format, request.fileName)) {
         reportWriteFailure(request.fileName, *failure);
         return 1;
     }

@@ -3,6 +3,7 @@
 #include "request.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,10 +32,11 @@ public:
 
 // The level by its letter, upper-cased: "L", "M", "Q", "H". A request's
 // level always comes from this table.
-std::string levelName(QRecLevel level)
+std::string levelName(CorrectionLevel level)
 {
     const auto entry = std::find_if(std::begin(levelLetters), std::end(levelLetters),
                                     [level](const auto& letter) { return letter.second == level; });
+    assert(entry != std::end(levelLetters));
     return std::string(1, static_cast<char>(entry->first - 'a' + 'A'));
 }
 
@@ -85,12 +87,17 @@ std::string writeFailureReason(const WriteFailure& failure)
     switch (failure.kind) {
     case WriteFailure::Kind::NotRegularFile:
         return "Not a regular file";
-    case WriteFailure::Kind::LibraryNotLoaded:
-        return failure.load.library + " could not be loaded: " + failure.load.reason;
     case WriteFailure::Kind::System:
         break;
     }
     return std::strerror(failure.error);
+}
+
+std::string saveFailureReason(const SaveFailure& failure)
+{
+    if (const auto* load = std::get_if<LoadFailure>(&failure))
+        return load->library + " could not be loaded: " + load->reason;
+    return writeFailureReason(std::get<WriteFailure>(failure));
 }
 
 } // namespace
@@ -138,7 +145,7 @@ void reportConversionFailure(const ConversionFailure& failure)
     }
 }
 
-void reportEncodingFailure(const EncodingFailure& failure, QRecLevel level)
+void reportEncodingFailure(const EncodingFailure& failure, CorrectionLevel level)
 {
     switch (failure.kind) {
     case EncodingFailure::Kind::Empty:
@@ -169,9 +176,9 @@ void reportPictureFailure(const PictureFailure& failure, uint32_t width, uint32_
               "; " + reliably);
 }
 
-void reportWriteFailure(const std::string& fileName, const WriteFailure& failure)
+void reportWriteFailure(const std::string& fileName, const SaveFailure& failure)
 {
-    std::cerr << "velmora: cannot write " << quotedName(fileName) << ": " << writeFailureReason(failure) << std::endl;
+    std::cerr << "velmora: cannot write " << quotedName(fileName) << ": " << saveFailureReason(failure) << std::endl;
     printLine("Cannot write to the file. Device is read-only or does not exist?");
 }
 

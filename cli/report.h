@@ -4,6 +4,7 @@
 #include "command_line.h"
 
 #include "file/write_failure.h"
+#include "formats/save.h"
 #include "picture/picture.h"
 #include "symbol/convert.h"
 #include "symbol/encode.h"
@@ -24,15 +25,15 @@ void reportRefusal(const Refusal& refusal, CommandLine& commandLine);
 
 // Why the text has no UTF-8, or no symbol, on standard output.
 void reportConversionFailure(const ConversionFailure& failure);
-void reportEncodingFailure(const EncodingFailure& failure, QRecLevel level);
+void reportEncodingFailure(const EncodingFailure& failure, CorrectionLevel level);
 
 // A symbol with more modules per side than the picture has pixels for: the
 // width it needs, and the width from which it scans reliably.
 void reportPictureFailure(const PictureFailure& failure, uint32_t width, uint32_t border);
 
-// The file that was not written, and why: the name and the reason on
+// The picture that was not saved, and why: the name and the reason on
 // standard error, the general message on standard output.
-void reportWriteFailure(const std::string& fileName, const WriteFailure& failure);
+void reportWriteFailure(const std::string& fileName, const SaveFailure& failure);
 
 // Standard output that was lost, on standard error.
 void reportLostOutput(const WriteFailure& failure);

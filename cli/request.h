@@ -1,17 +1,17 @@
 #pragma once
 
 #include "formats/extension.h"
+#include "symbol/correction_level.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <qrencode.h>
 #include <string>
 #include <utility>
 
 // One run's request, checked: every stage below takes what it needs from it.
 struct Request {
     std::string text;     // the bytes as typed
-    QRecLevel level;
+    CorrectionLevel level;
     PictureFormat format; // by the file name's extension
     uint32_t width;       // pixels per side, border included
     uint32_t border;      // pixels
@@ -29,11 +29,13 @@ constexpr uint32_t maximumBorder = 20;
 constexpr uint32_t defaultBorder = 2;
 constexpr char defaultLevel[] = "m";
 constexpr char defaultFileName[] = "qrcode.png";
+static_assert(defaultWidth >= minimumWidth && defaultWidth <= maximumWidth);
+static_assert(defaultBorder >= minimumBorder && defaultBorder <= maximumBorder);
 
 // The level letters, taken in either case, and the levels they name.
-constexpr std::pair<char, QRecLevel> levelLetters[] = {
-    {'l', QR_ECLEVEL_L},
-    {'m', QR_ECLEVEL_M},
-    {'q', QR_ECLEVEL_Q},
-    {'h', QR_ECLEVEL_H},
+constexpr std::pair<char, CorrectionLevel> levelLetters[] = {
+    {'l', CorrectionLevel::L},
+    {'m', CorrectionLevel::M},
+    {'q', CorrectionLevel::Q},
+    {'h', CorrectionLevel::H},
 };

@@ -20,7 +20,7 @@ public:
     // Writes out what is left and closes the descriptor. Why, when anything
     // written was lost. A standard output that was closed from
     // the start is no failure as long as nothing was written to it.
-    std::optional<WriteFailure> close();
+    [[nodiscard]] std::optional<WriteFailure> close();
 
 private:
     class Buffer : public std::streambuf {

@@ -5,9 +5,9 @@
 
 // What a stage made, or why it made nothing. Every stage below cli/ hands its
 // failures up this way (or as an optional failure, when it makes nothing),
-// and cli/ alone turns them into words.
+// and cli/ alone turns them into words. A result left unread is a warning.
 template <typename Value, typename Failure>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(Value value) : outcome_(std::in_place_index<0>, std::move(value)) {}
     Result(Failure failure) : outcome_(std::in_place_index<1>, std::move(failure)) {}

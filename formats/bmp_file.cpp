@@ -1,3 +1,4 @@
+#include "stream_bytes.h"
 #include "writers.h"
 
 #include <array>
@@ -17,7 +18,7 @@ void putLittleEndian(uint8_t* at, uint32_t value, int bytes)
 
 } // namespace
 
-bool writeBmp(SymbolPicture& picture, FILE* file)
+std::optional<WriteFailure> writeBmp(PictureRows& picture, FILE* file)
 {
     const uint32_t width = picture.width();
     const uint32_t stride = (width * 3 + 3) & ~3u; // rows are padded to 4 bytes
@@ -38,16 +39,16 @@ bool writeBmp(SymbolPicture& picture, FILE* file)
     putLittleEndian(h + 34, pixelBytes, 4);
     putLittleEndian(h + 38, pixelsPerMetre, 4);
     putLittleEndian(h + 42, pixelsPerMetre, 4);
-    if (std::fwrite(header.data(), header.size(), 1, file) != 1)
-        return false;
+    if (std::optional<WriteFailure> failure = streamBytes(file, header.data(), header.size()))
+        return failure;
 
     // Black and white read the same as BGR and RGB, so rows go out as rendered.
     std::vector<uint8_t> padded(stride, 0);
     for (uint32_t y = width; y-- > 0;) {
         const uint8_t* row = picture.row(y);
         std::copy(row, row + size_t{width} * 3, padded.begin());
-        if (std::fwrite(padded.data(), stride, 1, file) != 1)
-            return false;
+        if (std::optional<WriteFailure> failure = streamBytes(file, padded.data(), stride))
+            return failure;
     }
-    return true;
+    return std::nullopt;
 }

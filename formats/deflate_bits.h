@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,12 +13,13 @@ using StreamSink = std::function<bool(const uint8_t* bytes, size_t size)>;
 // are handed to the sink in pieces of pieceBytes, the last one shorter.
 class DeflateBits {
 public:
-    DeflateBits(size_t pieceBytes, const StreamSink& sink) : piece_(pieceBytes), sink_(sink) {}
+    DeflateBits(size_t pieceBytes, const StreamSink& sink) : piece_(pieceBytes), sink_(sink) { assert(pieceBytes > 0); }
 
-    // The low `count` bits of `bits`, count at most 32. The bits collect in
-    // a word and go out four bytes at a time.
-    bool put(uint32_t bits, unsigned count)
+    // The `count` bits of `bits`, count at most 32 and no bit set above
+    // them. The bits collect in a word and go out four bytes at a time.
+    [[nodiscard]] bool put(uint32_t bits, unsigned count)
     {
+        assert(count <= 32 && (count == 32 || bits >> count == 0));
         pending_ |= uint64_t{bits} << pendingCount_;
         pendingCount_ += count;
         if (pendingCount_ < 32)
@@ -33,14 +35,18 @@ public:
     }
 
     // Zero bits up to the next whole byte, and every whole byte out.
-    bool padToByte()
+    [[nodiscard]] bool padToByte()
     {
         pendingCount_ = (pendingCount_ + 7) / 8 * 8;
         return putBytes(pendingCount_ / 8);
     }
 
     // Hands on the rest; call after padToByte.
-    bool finish() { return used_ == 0 || handOn(); }
+    [[nodiscard]] bool finish()
+    {
+        assert(pendingCount_ == 0);
+        return used_ == 0 || handOn();
+    }
 
 private:
     bool putBytes(unsigned count)

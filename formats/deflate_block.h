@@ -2,6 +2,7 @@
 
 #include "deflate_bits.h"
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -16,16 +17,17 @@ constexpr unsigned longestCopy = 258;
 
 constexpr uint16_t copyToken(unsigned length)
 {
+    assert(length >= shortestCopy && length <= longestCopy);
     return static_cast<uint16_t>(256 + length);
 }
 
 // The tokens as the last block of a deflate stream, with Huffman codes
 // fitted to them (lengths up to 15 bits), the end-of-block code after them.
-bool writeDeflateBlock(DeflateBits& bits, std::span<const uint16_t> tokens);
+[[nodiscard]] bool writeDeflateBlock(DeflateBits& bits, std::span<const uint16_t> tokens);
 
 // The bytes the first tokens stand for: whole tokens, until there are at
 // least `count` bytes or no tokens left. Returns how many tokens it took.
 size_t expandTokens(std::span<const uint16_t> tokens, size_t count, std::vector<uint8_t>& bytes);
 
 // The bytes as they are, in a block that is not the last (a stored block).
-bool writeStoredBlock(DeflateBits& bits, const std::vector<uint8_t>& bytes);
+[[nodiscard]] bool writeStoredBlock(DeflateBits& bits, const std::vector<uint8_t>& bytes);

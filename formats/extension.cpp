@@ -1,6 +1,6 @@
 #include "extension.h"
 
-#include "symbol/lowercase.h"
+#include "common/lowercase.h"
 
 std::string fileExtension(const std::string& fileName)
 {

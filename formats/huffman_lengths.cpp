@@ -1,6 +1,7 @@
 #include "huffman_lengths.h"
 
 #include <algorithm>
+#include <cassert>
 #include <numeric>
 
 namespace {
@@ -43,6 +44,8 @@ std::vector<uint8_t> huffmanLengths(const std::vector<uint32_t>& counts, unsigne
         if (counts[symbol] > 0)
             symbols.push_back(symbol);
     std::stable_sort(symbols.begin(), symbols.end(), [&](size_t a, size_t b) { return counts[a] < counts[b]; });
+    // One symbol makes no tree, and none would wrap the 2 * leaves - 1 nodes.
+    assert(symbols.size() >= 2 && maxLength < 64 && symbols.size() < uint64_t{1} << maxLength);
     std::vector<uint64_t> sorted(symbols.size());
     for (size_t i = 0; i < symbols.size(); ++i)
         sorted[i] = counts[symbols[i]];

@@ -1,6 +1,7 @@
 #include "jpeg_library.h"
 #include "writers.h"
 
+#include <cerrno>
 #include <csetjmp>
 
 namespace {
@@ -24,7 +25,7 @@ struct JpegDestroy {
 };
 using JpegPtr = std::unique_ptr<jpeg_compress_struct, JpegDestroy>;
 
-void writeAllRows(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, SymbolPicture& picture)
+void writeAllRows(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, PictureRows& picture)
 {
     for (uint32_t y = 0; y < picture.width(); ++y) {
         JSAMPROW row = const_cast<JSAMPROW>(picture.row(y));
@@ -32,12 +33,13 @@ void writeAllRows(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, Sym
     }
 }
 
-// Holds no object with a destructor, so an error's longjmp skips none.
-bool compress(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, JpegErrors* errors, SymbolPicture& picture,
-              FILE* file)
+// Holds no object with a destructor, so an error's longjmp skips none. The
+// library stops at a write the stream refused, whose errno is then the reason.
+std::optional<WriteFailure> compress(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, JpegErrors* errors,
+                                     PictureRows& picture, FILE* file)
 {
     if (setjmp(errors->jump))
-        return false;
+        return systemFailure(errno);
     // What the jpeg_create_compress macro expands to.
     jpeg.createCompress(compressor, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
     jpeg.stdioDest(compressor, file);
@@ -49,12 +51,12 @@ bool compress(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, JpegErr
     jpeg.startCompress(compressor, TRUE);
     writeAllRows(jpeg, compressor, picture);
     jpeg.finishCompress(compressor);
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
 
-bool writeJpeg(const JpegLibrary& jpeg, SymbolPicture& picture, FILE* file)
+std::optional<WriteFailure> writeJpeg(const JpegLibrary& jpeg, PictureRows& picture, FILE* file)
 {
     jpeg_compress_struct compressor{};
     JpegErrors errors{};
@@ -63,5 +65,6 @@ bool writeJpeg(const JpegLibrary& jpeg, SymbolPicture& picture, FILE* file)
     errors.manager.output_message = ignoreMessage;
     // Destroying a compressor that was never created is a no-op.
     JpegPtr destroyer(&compressor, JpegDestroy{jpeg.destroyCompress});
+    errno = 0; // a failure that leaves no errno counts as an I/O error
     return compress(jpeg, &compressor, &errors, picture, file);
 }

@@ -1,10 +1,12 @@
 #include "content_sniffing.h"
 #include "crc32.h"
 #include "png_rows.h"
+#include "stream_bytes.h"
 #include "writers.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +14,8 @@ namespace {
 
 // The IDAT chunks are at most this long, as libpng's own writer makes them.
 constexpr size_t idatBytes = 8192;
+// A chunk's length is at most 2^31 - 1 bytes.
+constexpr size_t maximumChunkBytes = 0x7FFFFFFF;
 
 constexpr std::array<uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -32,6 +36,7 @@ void putBigEndian(uint8_t* at, uint32_t value)
 // A chunk: its length and type, its data, then the CRC of type and data.
 std::array<uint8_t, 8> chunkHead(std::string_view type, size_t size)
 {
+    assert(size <= maximumChunkBytes);
     std::array<uint8_t, 8> head;
     putBigEndian(head.data(), static_cast<uint32_t>(size));
     std::copy(type.begin(), type.end(), head.begin() + 4);
@@ -45,13 +50,15 @@ std::array<uint8_t, 4> chunkTail(const std::array<uint8_t, 8>& head, const uint8
     return tail;
 }
 
-bool writeChunk(FILE* file, std::string_view type, const uint8_t* data, size_t size)
+std::optional<WriteFailure> writeChunk(FILE* file, std::string_view type, const uint8_t* data, size_t size)
 {
     const std::array<uint8_t, 8> head = chunkHead(type, size);
     const std::array<uint8_t, 4> tail = chunkTail(head, data, size);
-    return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
-           (size == 0 || std::fwrite(data, 1, size, file) == size) &&
-           std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+    if (std::optional<WriteFailure> failure = streamBytes(file, head.data(), head.size()))
+        return failure;
+    if (std::optional<WriteFailure> failure = streamBytes(file, data, size))
+        return failure;
+    return streamBytes(file, tail.data(), tail.size());
 }
 
 // Whether a program that tells a file's type by its first bytes takes the
@@ -71,18 +78,29 @@ bool sniffedAsPng(const std::array<uint8_t, 13>& header, const uint8_t* idat, si
 
 } // namespace
 
-bool writePng(SymbolPicture& picture, FILE* file)
+std::optional<WriteFailure> writePng(PictureRows& picture, FILE* file)
 {
     // Width and height, then 8 bits a sample, truecolour, deflate, adaptive
     // filtering, not interlaced.
     std::array<uint8_t, 13> header = {0, 0, 0, 0, 0, 0, 0, 0, 8, 2, 0, 0, 0};
     putBigEndian(header.data(), picture.width());
     putBigEndian(header.data() + 4, picture.width());
-    const auto writeIdat = [file](const uint8_t* bytes, size_t size) { return writeChunk(file, "IDAT", bytes, size); };
+    if (std::optional<WriteFailure> failure = streamBytes(file, signature.data(), signature.size()))
+        return failure;
+    if (std::optional<WriteFailure> failure = writeChunk(file, "IHDR", header.data(), header.size()))
+        return failure;
+    // The compression stops at the first chunk the stream refuses.
+    std::optional<WriteFailure> idatFailure;
+    const auto writeIdat = [&](const uint8_t* bytes, size_t size) {
+        idatFailure = writeChunk(file, "IDAT", bytes, size);
+        return !idatFailure;
+    };
     const FirstPieceCheck sniffed = {
         [&header](const uint8_t* bytes, size_t size) { return sniffedAsPng(header, bytes, size); },
         sniffedBytes - streamOffset};
-    return std::fwrite(signature.data(), 1, signature.size(), file) == signature.size() &&
-           writeChunk(file, "IHDR", header.data(), header.size()) &&
-           compressPngRows(picture, idatBytes, writeIdat, sniffed) && writeChunk(file, "IEND", nullptr, 0);
+    if (!compressPngRows(picture, idatBytes, writeIdat, sniffed)) {
+        assert(idatFailure);
+        return idatFailure;
+    }
+    return writeChunk(file, "IEND", nullptr, 0);
 }

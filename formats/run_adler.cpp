@@ -1,10 +1,12 @@
 #include "run_adler.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 size_t equalRunLength(const uint8_t* bytes, size_t size)
 {
+    assert(size >= 1);
     uint64_t pattern;
     std::memset(&pattern, bytes[0], sizeof pattern);
     size_t end = 1;

@@ -37,6 +37,7 @@ private:
     // Over 2^24 bytes after a reduction the sums stay below 2^58.
     static constexpr uint64_t reducedEvery = uint64_t{1} << 24;
     static constexpr uint64_t base = 65521;
+    static_assert((base - 1) + reducedEvery * (base - 1 + 255 * reducedEvery) < uint64_t{1} << 58);
 
     void reduce()
     {

@@ -17,5 +17,5 @@ Result<PictureWriter, LoadFailure> openPictureWriter(PictureFormat format)
     // A writer is copied around as a std::function: the library it holds is shared.
     auto library = std::make_shared<const JpegLibrary>(std::move(*jpeg));
     return PictureWriter(
-        [library](SymbolPicture& picture, FILE* file) { return writeJpeg(*library, picture, file); });
+        [library](PictureRows& picture, FILE* file) { return writeJpeg(*library, picture, file); });
 }

@@ -2,30 +2,31 @@
 
 #include "extension.h"
 #include "load_failure.h"
+#include "picture_rows.h"
 
 #include "common/result.h"
-#include "picture/picture.h"
+#include "file/write_failure.h"
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 struct JpegLibrary;
 
-// Each writes the whole picture to the open file and tells whether every
-// byte was handed over; on false, errno holds the system's reason when there
-// was one.
+// Each writes the whole picture to the open stream. Why not, when the stream
+// did not take every byte.
 
 // 8-bit truecolour RGB, no alpha, not interlaced.
-bool writePng(SymbolPicture& picture, FILE* file);
+[[nodiscard]] std::optional<WriteFailure> writePng(PictureRows& picture, FILE* file);
 
 // libjpeg's defaults: quality 75, JFIF density 1 x 1 with no unit.
-bool writeJpeg(const JpegLibrary& jpeg, SymbolPicture& picture, FILE* file);
+[[nodiscard]] std::optional<WriteFailure> writeJpeg(const JpegLibrary& jpeg, PictureRows& picture, FILE* file);
 
 // 24 bits per pixel, uncompressed, no colour table.
-bool writeBmp(SymbolPicture& picture, FILE* file);
+[[nodiscard]] std::optional<WriteFailure> writeBmp(PictureRows& picture, FILE* file);
 
 // The writer of one format, as above.
-using PictureWriter = std::function<bool(SymbolPicture& picture, FILE* file)>;
+using PictureWriter = std::function<std::optional<WriteFailure>(PictureRows& picture, FILE* file)>;
 
 // The writer of the given format, with the libraries it calls loaded, so
 // that a missing one is known before any file is touched.

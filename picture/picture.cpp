@@ -1,7 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <cassert>
 
 namespace {
 
@@ -13,6 +13,7 @@ constexpr uint8_t black = 0;
 // out up to one pixel wider and the last up to one pixel narrower.
 std::vector<uint32_t> sampleIndices(uint32_t sourceSize, uint32_t scaledSize)
 {
+    assert(scaledSize > 0);
     std::vector<uint32_t> indices(scaledSize);
     const uint64_t step = (uint64_t{sourceSize} << 16) / scaledSize;
     uint64_t position = 0;
@@ -41,24 +42,13 @@ bool fits(uint32_t modulesPerSide, uint32_t width, uint32_t border)
     return uint64_t{modulesPerSide} + 2 * uint64_t{border} <= width;
 }
 
-// The constructor's precondition, checked before any member is made from it.
-std::vector<uint8_t> checkedModules(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width,
-                                    uint32_t border)
-{
-    if (modulesPerSide == 0 || modules.size() != size_t{modulesPerSide} * modulesPerSide ||
-        2 * uint64_t{border} >= width)
-        throw std::invalid_argument("no picture of that size holds the symbol");
-    return modules;
-}
-
 } // namespace
 
-SymbolPicture::SymbolPicture(std::vector<uint8_t> modules, uint32_t modulesPerSide, uint32_t width, uint32_t border)
-    : modules_(checkedModules(std::move(modules), modulesPerSide, width, border)),
-      modulesPerSide_(modulesPerSide),
+SymbolPicture::SymbolPicture(ModuleMatrix modules, uint32_t width, uint32_t border)
+    : modules_(std::move(modules)),
       width_(width),
       border_(border),
-      sourceIndex_(sampleIndices(modulesPerSide, width - 2 * border)),
+      sourceIndex_(sampleIndices(modules_.modulesPerSide(), width - 2 * border)),
       columnRuns_(columnRuns<Run>(sourceIndex_)),
       row_(size_t{width} * 3)
 {
@@ -72,6 +62,7 @@ int64_t SymbolPicture::sourceRow(uint32_t y) const
 
 const uint8_t* SymbolPicture::row(uint32_t y)
 {
+    assert(y < width_);
     const int64_t source = sourceRow(y);
     if (source == rowSource_)
         return row_.data();
@@ -79,7 +70,7 @@ const uint8_t* SymbolPicture::row(uint32_t y)
 
     std::fill(row_.begin(), row_.end(), white);
     if (source >= 0) {
-        const uint8_t* modules = modules_.data() + size_t(source) * modulesPerSide_;
+        const uint8_t* modules = modules_.row(static_cast<uint32_t>(source));
         uint8_t* pixel = row_.data() + size_t{border_} * 3;
         for (const Run& run : columnRuns_) {
             if (modules[run.column])
@@ -90,14 +81,10 @@ const uint8_t* SymbolPicture::row(uint32_t y)
     return row_.data();
 }
 
-Result<SymbolPicture, PictureFailure> renderSymbolPicture(SymbolPtr symbol, uint32_t width, uint32_t border)
+Result<SymbolPicture, PictureFailure> renderSymbolPicture(ModuleMatrix modules, uint32_t width, uint32_t border)
 {
-    const auto n = static_cast<uint32_t>(symbol->width);
+    const uint32_t n = modules.modulesPerSide();
     if (!fits(n, width, border))
         return PictureFailure{n};
-    std::vector<uint8_t> modules(size_t{n} * n);
-    for (size_t i = 0; i < modules.size(); ++i)
-        modules[i] = symbol->data[i] & 1;
-    symbol.reset();
-    return SymbolPicture(std::move(modules), n, width, border);
+    return SymbolPicture(std::move(modules), width, border);
 }

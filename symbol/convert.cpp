@@ -48,10 +48,21 @@ bool isAscii(const std::string& text)
     return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<uint8_t>(byte) < 0x80; });
 }
 
+// Why the converter stopped short: iconv's errno, never E2BIG (the output
+// grows). EILSEQ: an invalid sequence; EINVAL: the input ends inside one.
+struct Stop {
+    int error;
+};
+
+bool stoppedWith(const std::optional<Stop>& stop, int error)
+{
+    return stop && stop->error == error;
+}
+
 // Runs the converter over `size` bytes, or, given no input, has it write out
 // what it holds back and return to its initial state. Appends what it makes
-// to `utf8`. Returns 0 or iconv's errno (never E2BIG: the output grows).
-int runConverter(iconv_t cd, const char* input, size_t size, std::string& utf8)
+// to `utf8`. Why it stopped short, if it did.
+std::optional<Stop> runConverter(iconv_t cd, const char* input, size_t size, std::string& utf8)
 {
     char* in = const_cast<char*>(input);
     size_t inLeft = size;
@@ -63,8 +74,10 @@ int runConverter(iconv_t cd, const char* input, size_t size, std::string& utf8)
         const size_t result = input ? iconv(cd, &in, &inLeft, &out, &outLeft) : iconv(cd, nullptr, nullptr, &out, &outLeft);
         const int error = result == static_cast<size_t>(-1) ? errno : 0;
         utf8.resize(utf8.size() - outLeft);
+        if (error == 0)
+            return std::nullopt;
         if (error != E2BIG)
-            return error;
+            return Stop{error};
     }
 }
 
@@ -77,27 +90,32 @@ AsciiMapping mappingOfAscii(iconv_t cd)
         const char alone = static_cast<char>(byte);
         std::string utf8;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        int error = runConverter(cd, &alone, 1, utf8);
-        if (error == 0)
-            error = runConverter(cd, nullptr, 0, utf8);
+        std::optional<Stop> stop = runConverter(cd, &alone, 1, utf8);
+        if (!stop)
+            stop = runConverter(cd, nullptr, 0, utf8);
         // An incomplete byte starts an escape sequence and a byte that makes
         // nothing is a shift function: both stay the converter's business.
-        if (error == EILSEQ)
+        if (stoppedWith(stop, EILSEQ))
             mapping[byte] = std::string();
-        else if (error == 0 && !utf8.empty() && utf8 != std::string(1, alone))
+        else if (!stop && !utf8.empty() && utf8 != std::string(1, alone))
             mapping[byte] = utf8;
     }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     return mapping;
 }
 
-// The converter takes the whole text in one call. Returns 0 or an errno;
-// EILSEQ when the text is not valid.
-int convertWhole(iconv_t cd, const std::string& text, std::string& utf8)
+// An input that ends inside a character is not valid.
+Stop invalidAtTheEnd(Stop stop)
 {
-    const int error = runConverter(cd, text.data(), text.size(), utf8);
-    if (error)
-        return error == EINVAL ? EILSEQ : error; // EINVAL: the text ends inside a character
+    return stop.error == EINVAL ? Stop{EILSEQ} : stop;
+}
+
+// The converter takes the whole text in one call. Why it stopped short, if it
+// did; EILSEQ when the text is not valid.
+std::optional<Stop> convertWhole(iconv_t cd, const std::string& text, std::string& utf8)
+{
+    if (const std::optional<Stop> stop = runConverter(cd, text.data(), text.size(), utf8))
+        return invalidAtTheEnd(*stop);
     return runConverter(cd, nullptr, 0, utf8);
 }
 
@@ -105,24 +123,25 @@ int convertWhole(iconv_t cd, const std::string& text, std::string& utf8)
 // standing on its own is told from one inside a character (0x5C is the second
 // byte of 0x95 0x5C in Shift_JIS) and kept. The converter is reset only right
 // after such a byte, so a shift state or a letter held back for a following
-// tone mark survives. Returns 0 or an errno; EILSEQ when the text is not valid.
-int convertByCharacter(iconv_t cd, const std::string& text, const AsciiMapping& mapping, std::string& utf8)
+// tone mark survives. Why it stopped short, if it did; EILSEQ when the text is
+// not valid.
+std::optional<Stop> convertByCharacter(iconv_t cd, const std::string& text, const AsciiMapping& mapping, std::string& utf8)
 {
     for (size_t at = 0; at < text.size();) {
         const auto byte = static_cast<uint8_t>(text[at]);
         const size_t before = utf8.size();
         // The shortest run of bytes the converter takes is one character.
         size_t length = 1;
-        int error = 0;
-        while ((error = runConverter(cd, text.data() + at, length, utf8)) == EINVAL && at + length < text.size())
+        std::optional<Stop> stop;
+        while (stoppedWith(stop = runConverter(cd, text.data() + at, length, utf8), EINVAL) && at + length < text.size())
             ++length;
-        if (error == EILSEQ && length == 1 && byte < 0x80) {
+        if (stoppedWith(stop, EILSEQ) && length == 1 && byte < 0x80) {
             utf8 += static_cast<char>(byte);
             ++at;
             continue;
         }
-        if (error)
-            return error == EINVAL ? EILSEQ : error;
+        if (stop)
+            return invalidAtTheEnd(*stop);
         if (length == 1 && byte < 0x80 && mapping[byte] && !mapping[byte]->empty()) {
             // The converter may hold the byte's character back (TCVN5712-1
             // holds a letter until it sees whether a tone mark follows): once
@@ -130,8 +149,7 @@ int convertByCharacter(iconv_t cd, const std::string& text, const AsciiMapping& 
             // byte's mapping. Writing out also resets it, which loses nothing:
             // it read the byte as the one-byte character its initial state
             // makes of it, and a tone mark must not join the byte now kept.
-            const int flushed = runConverter(cd, nullptr, 0, utf8);
-            if (flushed)
+            if (const std::optional<Stop> flushed = runConverter(cd, nullptr, 0, utf8))
                 return flushed;
             const std::string& mapped = *mapping[byte];
             if (utf8.size() - before >= mapped.size() && utf8.ends_with(mapped))
@@ -162,12 +180,12 @@ Conversion convertToUtf8(const std::string& text, const std::string& encoding)
     const AsciiMapping mapping = mappingOfAscii(cd.get());
     const bool keepsAscii = std::none_of(mapping.begin(), mapping.end(), [](const auto& m) { return m.has_value(); });
     std::string utf8;
-    const int error =
+    const std::optional<Stop> stop =
         keepsAscii ? convertWhole(cd.get(), text, utf8) : convertByCharacter(cd.get(), text, mapping, utf8);
-    if (error == EILSEQ || (error == 0 && !isValidUtf8(utf8)))
+    if (stoppedWith(stop, EILSEQ) || (!stop && !isValidUtf8(utf8)))
         return ConversionFailure{Kind::NotValid, encoding};
-    if (error)
-        return ConversionFailure{Kind::Failed, encoding, error};
+    if (stop)
+        return ConversionFailure{Kind::Failed, encoding, stop->error};
     return utf8;
 }
 

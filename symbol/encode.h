@@ -1,8 +1,9 @@
 #pragma once
 
-#include "symbol_ptr.h"
+#include "correction_level.h"
 
 #include "common/result.h"
+#include "picture/module_matrix.h"
 
 #include <cstddef>
 #include <string>
@@ -20,8 +21,8 @@ struct EncodingFailure {
     int error = 0;
 };
 
-using Encoding = Result<SymbolPtr, EncodingFailure>;
+using Encoding = Result<ModuleMatrix, EncodingFailure>;
 
-// Encodes the UTF-8 text (convertFromLocale makes it) in byte mode at the
-// smallest version that holds it.
-Encoding encodeSymbol(const std::string& utf8, QRecLevel level);
+// Encodes the text, well-formed UTF-8 (convertFromLocale makes it), in byte
+// mode at the smallest version that holds it.
+Encoding encodeSymbol(const std::string& utf8, CorrectionLevel level);

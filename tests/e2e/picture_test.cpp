@@ -311,3 +311,12 @@ TEST(Picture, TextInALegacyLocaleIsEncodedAsUtf8)
               "Error: The text is too long for a QR code at level H: it is 1568 bytes in UTF-8, at most 1273 fit.\n");
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"cafe.png", "long.png"}));
 }
+
+TEST(Picture, ASymbolThatJustFitsIsDrawnOnePixelPerModule)
+{
+    ScratchFolder folder;
+    const Outcome outcome =
+        runVelmora({"-d", std::string(784, 'a'), "-l", "h", "-w", "145", "-b", "2"}, {.workDir = folder.path()});
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(scanPicture(folder / "qrcode.png").bytes, std::string(784, 'a'));
+}

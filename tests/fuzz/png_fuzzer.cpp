@@ -3,7 +3,7 @@
 // input is laid out as
 //
 //   byte 0      modules per side, 1 to 64
-//   byte 1      width in pixels beyond twice the border, 1 to 64
+//   byte 1      width in pixels beyond the modules and twice the border, 0 to 63
 //   byte 2      border in pixels, 0 to 15 (low four bits); how many times
 //               the stream's first piece is refused, 0 to 2 (the next two
 //               bits, 3 taken as 0)
@@ -12,6 +12,7 @@
 //
 // Shorter inputs are padded with zero bytes.
 #include "formats/png_rows.h"
+#include "picture/picture.h"
 #include "support/png_stream.h"
 
 #include <cstdint>
@@ -25,13 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t modules = 1 + byte(0) % 64;
     const uint32_t border = byte(2) % 16;
     const uint32_t refusals = (byte(2) >> 4 & 3) % 3;
-    const uint32_t width = 2 * border + 1 + byte(1) % 64;
+    const uint32_t width = 2 * border + modules + byte(1) % 64;
     const size_t pieceBytes = byte(3) == 0 ? 8192 : byte(3);
-    std::vector<uint8_t> matrix(size_t{modules} * modules);
+    ModuleMatrix matrix(modules);
     const size_t bits = size > 4 ? 8 * (size - 4) : 0;
-    for (size_t i = 0; i < matrix.size() && bits > 0; ++i)
-        matrix[i] = data[4 + i % bits / 8] >> (i % bits % 8) & 1;
-    SymbolPicture picture(std::move(matrix), modules, width, border);
+    for (size_t i = 0; i < size_t{modules} * modules && bits > 0; ++i)
+        matrix.row(static_cast<uint32_t>(i / modules))[i % modules] = data[4 + i % bits / 8] >> (i % bits % 8) & 1;
+    Result<SymbolPicture, PictureFailure> drawn = renderSymbolPicture(std::move(matrix), width, border);
+    if (!drawn)
+        std::abort();
+    SymbolPicture& picture = *drawn;
 
     std::string stream;
     bool shortPiece = false;

@@ -19,8 +19,8 @@
 // gets well-formed UTF-8 or nothing, and a text of ASCII bytes alone reaches
 // it unchanged in every encoding a locale can have.
 #include "cli/checks.h"
-#include "file/save.h"
 #include "formats/extension.h"
+#include "formats/save.h"
 #include "formats/writers.h"
 #include "picture/picture.h"
 #include "symbol/convert.h"
@@ -201,7 +201,7 @@ void writeToGrowingMemory(PictureFormat format, SymbolPicture& picture)
     FilePtr file(open_memstream(&buffer, &size));
     if (!file)
         fail("open_memstream failed");
-    const bool written = openWriter(format)(picture, file.get());
+    const bool written = !openWriter(format)(picture, file.get());
     file.reset(); // sets buffer and size
     const std::unique_ptr<char, decltype(&std::free)> owned(buffer, std::free);
     if (!written)
@@ -216,7 +216,7 @@ void writeToBoundedMemory(PictureFormat format, SymbolPicture& picture, size_t c
     if (!file)
         fail("fmemopen failed");
     setvbuf(file.get(), nullptr, _IONBF, 0);
-    const bool written = openWriter(format)(picture, file.get()) && std::fflush(file.get()) == 0;
+    const bool written = !openWriter(format)(picture, file.get()) && std::fflush(file.get()) == 0;
     const long used = std::ftell(file.get());
     if (written && used >= 0 && static_cast<size_t>(used) <= capacity)
         checkPicture(format, std::string(buffer.data(), static_cast<size_t>(used)), picture);
@@ -261,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Encoding symbol = encodeSymbol(*utf8, request->level);
     if (!symbol)
         return 0;
-    const uint32_t modules = static_cast<uint32_t>((*symbol)->width);
+    const uint32_t modules = symbol->modulesPerSide();
     Result<SymbolPicture, PictureFailure> rendered =
         renderSymbolPicture(std::move(*symbol), request->width, request->border);
     const bool fits = modules + 2 * request->border <= request->width;

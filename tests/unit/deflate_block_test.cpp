@@ -101,3 +101,20 @@ TEST(HuffmanLengths, CompleteWithinTheLimitAndShortestForTheMostFrequent)
         EXPECT_EQ(kraft, 1.0);
     }
 }
+
+TEST(HuffmanLengths, FewerThanTwoSymbolsBreakTheRule)
+{
+    // One symbol makes no tree and none makes 2 * 0 - 1 nodes: a caller's
+    // mistake, stopped where it happens.
+    EXPECT_DEATH(huffmanLengths({0, 7, 0}, 15), "symbols.size\\(\\) >= 2");
+    EXPECT_DEATH(huffmanLengths({0, 0}, 15), "symbols.size\\(\\) >= 2");
+}
+
+TEST(DeflateBits, TakesAtMostThirtyTwoBitsAndNoneAboveTheCount)
+{
+    const StreamSink ignore = [](const uint8_t*, size_t) { return true; };
+    DeflateBits bits(100, ignore);
+    EXPECT_DEATH((void)bits.put(0, 33), "count <= 32");
+    EXPECT_DEATH((void)bits.put(4, 2), "count <= 32");
+    EXPECT_TRUE(bits.put(0xFFFFFFFF, 32));
+}

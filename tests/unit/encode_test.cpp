@@ -4,10 +4,10 @@
 
 namespace {
 
-int modulesPerSide(const std::string& utf8, QRecLevel level)
+int modulesPerSide(const std::string& utf8, CorrectionLevel level)
 {
     const Encoding result = encodeSymbol(utf8, level);
-    return result ? (*result)->width : 0;
+    return result ? int(result->modulesPerSide()) : 0;
 }
 
 } // namespace
@@ -16,25 +16,28 @@ TEST(EncodeSymbol, TakesTheSmallestVersionThatHoldsTheText)
 {
     struct Case {
         size_t bytes;
-        QRecLevel level;
+        CorrectionLevel level;
         int modules;
     } const cases[] = {
-        {1, QR_ECLEVEL_L, 21},   {1, QR_ECLEVEL_M, 21},    {1, QR_ECLEVEL_Q, 21},    {1, QR_ECLEVEL_H, 21},
-        {7, QR_ECLEVEL_H, 21},   {8, QR_ECLEVEL_H, 25},    {17, QR_ECLEVEL_L, 21},   {18, QR_ECLEVEL_L, 25},
-        {784, QR_ECLEVEL_L, 93}, {784, QR_ECLEVEL_M, 109}, {784, QR_ECLEVEL_Q, 125}, {784, QR_ECLEVEL_H, 141},
+        {1, CorrectionLevel::L, 21},   {1, CorrectionLevel::M, 21},    {1, CorrectionLevel::Q, 21},    {1, CorrectionLevel::H, 21},
+        {7, CorrectionLevel::H, 21},   {8, CorrectionLevel::H, 25},    {17, CorrectionLevel::L, 21},   {18, CorrectionLevel::L, 25},
+        {784, CorrectionLevel::L, 93}, {784, CorrectionLevel::M, 109}, {784, CorrectionLevel::Q, 125}, {784, CorrectionLevel::H, 141},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(modulesPerSide(std::string(c.bytes, 'a'), c.level), c.modules) << c.bytes << " at " << c.level;
+        EXPECT_EQ(modulesPerSide(std::string(c.bytes, 'a'), c.level), c.modules) << c.bytes << " at " << int(c.level);
 }
 
 TEST(EncodeSymbol, KeepsTheCaseOfTheText)
 {
-    const Encoding upper = encodeSymbol("HELLO", QR_ECLEVEL_M);
-    const Encoding lower = encodeSymbol("hello", QR_ECLEVEL_M);
+    const Encoding upper = encodeSymbol("HELLO", CorrectionLevel::M);
+    const Encoding lower = encodeSymbol("hello", CorrectionLevel::M);
     ASSERT_TRUE(upper && lower);
-    ASSERT_EQ((*upper)->width, (*lower)->width);
-    const size_t size = size_t((*upper)->width) * (*upper)->width;
-    EXPECT_NE(std::string((*upper)->data, (*upper)->data + size), std::string((*lower)->data, (*lower)->data + size));
+    const uint32_t n = upper->modulesPerSide();
+    ASSERT_EQ(n, lower->modulesPerSide());
+    bool differ = false;
+    for (uint32_t y = 0; y < n; ++y)
+        differ = differ || !std::equal(upper->row(y), upper->row(y) + n, lower->row(y));
+    EXPECT_TRUE(differ);
 }
 
 TEST(EncodeSymbol, TellsWhyThereIsNoSymbol)
@@ -44,13 +47,13 @@ TEST(EncodeSymbol, TellsWhyThereIsNoSymbol)
         letters += "\xC3\xA9"; // 1568 bytes
     struct Case {
         std::string utf8;
-        QRecLevel level;
+        CorrectionLevel level;
         EncodingFailure::Kind kind;
         size_t capacity; // of a largest symbol at the level, when the text is too long for it
     } const cases[] = {
-        {"", QR_ECLEVEL_M, EncodingFailure::Kind::Empty, 0},
-        {letters, QR_ECLEVEL_H, EncodingFailure::Kind::TooLong, 1273},
-        {std::string(2332, 'a'), QR_ECLEVEL_M, EncodingFailure::Kind::TooLong, 2331},
+        {"", CorrectionLevel::M, EncodingFailure::Kind::Empty, 0},
+        {letters, CorrectionLevel::H, EncodingFailure::Kind::TooLong, 1273},
+        {std::string(2332, 'a'), CorrectionLevel::M, EncodingFailure::Kind::TooLong, 2331},
     };
     for (const Case& c : cases) {
         const Encoding encoding = encodeSymbol(c.utf8, c.level);
@@ -61,6 +64,6 @@ TEST(EncodeSymbol, TellsWhyThereIsNoSymbol)
             EXPECT_EQ(encoding.failure().bytes, c.utf8.size());
         }
     }
-    EXPECT_EQ(modulesPerSide(letters, QR_ECLEVEL_Q), 173);
-    EXPECT_EQ(modulesPerSide(std::string(2331, 'a'), QR_ECLEVEL_M), 177);
+    EXPECT_EQ(modulesPerSide(letters, CorrectionLevel::Q), 173);
+    EXPECT_EQ(modulesPerSide(std::string(2331, 'a'), CorrectionLevel::M), 177);
 }

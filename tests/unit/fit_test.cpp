@@ -1,59 +1,40 @@
-#include "cli/report.h"
 #include "picture/picture.h"
 #include "symbol/encode.h"
 
 #include <gtest/gtest.h>
-#include <iostream>
-#include <sstream>
-#include <stdexcept>
 
 namespace {
 
-SymbolPtr symbolOf(const std::string& utf8, QRecLevel level)
+ModuleMatrix modulesOf(const std::string& utf8, CorrectionLevel level)
 {
     Encoding encoding = encodeSymbol(utf8, level);
-    return encoding ? std::move(*encoding) : nullptr;
-}
-
-// What a run is told when the picture is refused; empty when it is drawn.
-std::string renderTelling(SymbolPtr symbol, uint32_t width, uint32_t border)
-{
-    const Result<SymbolPicture, PictureFailure> picture = renderSymbolPicture(std::move(symbol), width, border);
-    if (picture)
-        return picture->width() == width ? "" : "drawn at the wrong width";
-    std::ostringstream said;
-    std::streambuf* const standardOutput = std::cout.rdbuf(said.rdbuf());
-    reportPictureFailure(picture.failure(), width, border);
-    std::cout.rdbuf(standardOutput);
-    return said.str();
+    EXPECT_TRUE(encoding) << utf8;
+    return encoding ? std::move(*encoding) : ModuleMatrix(1);
 }
 
 } // namespace
 
-TEST(RenderSymbolPicture, RefusesTooSmallAWidthAndTheRunNamesTheWidthThatScansReliably)
+TEST(RenderSymbolPicture, DrawsEveryWidthThatHoldsTheSymbolAndRefusesTheRest)
 {
-    // 784 bytes at level h: 141 modules per side, which scan reliably from
-    // 7 x 141 = 987 pixels plus the border.
-    const std::string refusal = "Error: The width 100 is too small for this text: its symbol has 141 modules per "
-                                "side and needs a width of at least ";
+    // 784 bytes at level H: 141 modules per side.
+    const ModuleMatrix modules = modulesOf(std::string(784, 'a'), CorrectionLevel::H);
+    ASSERT_EQ(modules.modulesPerSide(), 141u);
     struct Case {
         uint32_t width;
         uint32_t border;
-        std::string said;
+        bool drawn;
     } const cases[] = {
-        {100, 2, refusal + "145 pixels with a border of 2; 991 or more scans reliably.\n"},
-        {100, 6, refusal + "153 pixels with a border of 6; 999 or more scans reliably.\n"},
-        {100, 7,
-         refusal + "155 pixels with a border of 7; even the largest width, 1000, gives it fewer than the 7 pixels "
-                   "per module that scan reliably.\n"},
-        // Every width that holds the symbol is drawn, without a word.
-        {145, 2, ""},
-        {990, 2, ""},
-        {181, 20, ""},
+        {100, 2, false}, {144, 2, false}, {145, 2, true},   {990, 2, true},
+        {180, 20, false}, {181, 20, true}, {1000, 20, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(renderTelling(symbolOf(std::string(784, 'a'), QR_ECLEVEL_H), c.width, c.border), c.said)
-            << c.width << " " << c.border;
+    for (const Case& c : cases) {
+        const Result<SymbolPicture, PictureFailure> picture = renderSymbolPicture(modules, c.width, c.border);
+        ASSERT_EQ(bool(picture), c.drawn) << c.width << " " << c.border;
+        if (picture)
+            EXPECT_EQ(picture->width(), c.width);
+        else
+            EXPECT_EQ(picture.failure().modulesPerSide, 141u);
+    }
 }
 
 TEST(RenderSymbolPicture, ABorderWiderThanHalfThePictureIsRefusedNotWrapped)
@@ -62,19 +43,14 @@ TEST(RenderSymbolPicture, ABorderWiderThanHalfThePictureIsRefusedNotWrapped)
     const std::pair<uint32_t, uint32_t> sizes[] = {{100, 51}, {100, 40}, {21, 1}, {0, 0}, {100, 0x80000000u}};
     for (const auto& [width, border] : sizes) {
         const Result<SymbolPicture, PictureFailure> picture =
-            renderSymbolPicture(symbolOf("x", QR_ECLEVEL_M), width, border);
+            renderSymbolPicture(modulesOf("x", CorrectionLevel::M), width, border);
         ASSERT_FALSE(picture) << width << " " << border;
         EXPECT_EQ(picture.failure().modulesPerSide, 21u);
     }
-    EXPECT_TRUE(renderSymbolPicture(symbolOf("x", QR_ECLEVEL_M), 21, 0));
+    EXPECT_TRUE(renderSymbolPicture(modulesOf("x", CorrectionLevel::M), 21, 0));
 }
 
-TEST(SymbolPicture, RefusesABorderThatLeavesNoRoomAndModulesThatAreNotSquare)
+TEST(ModuleMatrix, HoldsAtLeastOneModule)
 {
-    const std::vector<uint8_t> modules(21 * 21, 1);
-    EXPECT_THROW(SymbolPicture(modules, 21, 100, 50), std::invalid_argument);
-    EXPECT_THROW(SymbolPicture(modules, 21, 100, 0x80000000u), std::invalid_argument);
-    EXPECT_THROW(SymbolPicture(modules, 22, 100, 2), std::invalid_argument);
-    EXPECT_THROW(SymbolPicture({}, 0, 100, 2), std::invalid_argument);
-    EXPECT_NO_THROW(SymbolPicture(modules, 21, 100, 49)); // two pixels for 21 modules
+    EXPECT_DEATH(ModuleMatrix(0), "modulesPerSide > 0");
 }

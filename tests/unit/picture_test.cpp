@@ -1,4 +1,4 @@
-#include "picture/picture.h"
+#include "drawn_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,11 @@ namespace {
 // module column shows as one run of pixels in each row.
 SymbolPicture stripes(uint32_t n, uint32_t width, uint32_t border)
 {
-    std::vector<uint8_t> modules(size_t{n} * n);
-    for (size_t i = 0; i < modules.size(); ++i)
-        modules[i] = (i % n) % 2 == 0;
-    return SymbolPicture(std::move(modules), n, width, border);
+    ModuleMatrix modules(n);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x)
+            modules.row(y)[x] = x % 2 == 0;
+    return drawnPicture(std::move(modules), width, border);
 }
 
 // Lengths of the runs of equal pixels in a row, the border included.
@@ -66,10 +67,10 @@ TEST(RenderSymbolPicture, RowsRepeatTheModuleRowTheyShowAndBordersAreWhite)
     shown.insert(shown.end(), border, -1);
     ASSERT_EQ(shown.size(), width);
 
-    std::vector<uint8_t> modules(size_t{n} * n);
-    for (size_t i = 0; i < modules.size(); ++i)
-        modules[i] = (i / n) % 2 == 0;
-    SymbolPicture picture(std::move(modules), n, width, border);
+    ModuleMatrix modules(n);
+    for (uint32_t y = 0; y < n; ++y)
+        std::fill_n(modules.row(y), n, y % 2 == 0);
+    SymbolPicture picture = drawnPicture(std::move(modules), width, border);
     for (uint32_t y = 0; y < width; ++y) {
         const uint8_t* row = picture.row(y);
         const bool dark = shown[y] >= 0 && shown[y] % 2 == 0;

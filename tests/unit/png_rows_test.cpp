@@ -1,3 +1,5 @@
+#include "drawn_picture.h"
+
 #include "formats/png_rows.h"
 #include "support/png_stream.h"
 
@@ -9,11 +11,11 @@ namespace {
 template <typename Pattern>
 SymbolPicture patterned(uint32_t n, uint32_t width, uint32_t border, Pattern pattern)
 {
-    std::vector<uint8_t> modules(size_t{n} * n);
+    ModuleMatrix modules(n);
     for (uint32_t y = 0; y < n; ++y)
         for (uint32_t x = 0; x < n; ++x)
-            modules[size_t{y} * n + x] = pattern(x, y);
-    return SymbolPicture(std::move(modules), n, width, border);
+            modules.row(y)[x] = pattern(x, y);
+    return drawnPicture(std::move(modules), width, border);
 }
 
 struct Compressed {
@@ -70,7 +72,6 @@ TEST(CompressPngRows, TheStreamInflatesToTheRows)
         {"nothing dark", patterned(21, 100, 2, blank)},
         {"all dark inside the border", patterned(21, 1000, 20, full)},
         {"the largest symbol at the largest width", patterned(177, 1000, 2, checkerboard)},
-        {"more modules than pixels", patterned(177, 100, 20, checkerboard)},
     };
     for (Case& c : cases)
         expectRowsInflate(c.picture, c.what);

@@ -1,6 +1,6 @@
 #include "cli/checks.h"
 #include "formats/extension.h"
-#include "symbol/lowercase.h"
+#include "common/lowercase.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@ TEST(CheckOptionValues, TypesTheLevelAndTheFormatAndKeepsTheRestAsGiven)
     struct Case {
         const char* level;
         const char* fileName;
-        QRecLevel expectedLevel;
+        CorrectionLevel expectedLevel;
         PictureFormat expectedFormat;
     } const cases[] = {
-        {"l", "a.png", QR_ECLEVEL_L, PictureFormat::Png},  {"M", "b.JPG", QR_ECLEVEL_M, PictureFormat::Jpeg},
-        {"q", "c.bmp", QR_ECLEVEL_Q, PictureFormat::Bmp},  {"H", "d.jfif", QR_ECLEVEL_H, PictureFormat::Jpeg},
-        {"h", "e.Jif", QR_ECLEVEL_H, PictureFormat::Jpeg}, {"m", "f.jpeg", QR_ECLEVEL_M, PictureFormat::Jpeg},
+        {"l", "a.png", CorrectionLevel::L, PictureFormat::Png},  {"M", "b.JPG", CorrectionLevel::M, PictureFormat::Jpeg},
+        {"q", "c.bmp", CorrectionLevel::Q, PictureFormat::Bmp},  {"H", "d.jfif", CorrectionLevel::H, PictureFormat::Jpeg},
+        {"h", "e.Jif", CorrectionLevel::H, PictureFormat::Jpeg}, {"m", "f.jpeg", CorrectionLevel::M, PictureFormat::Jpeg},
     };
     for (const Case& c : cases) {
         const Result<Request, Refusal> request = checkOptionValues({"Text \xFF", c.fileName, 321, 7, c.level});

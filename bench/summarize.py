@@ -65,6 +65,9 @@ def timing_table(rounds, cpu):
             row(job, "floor-default", velmora, "floor-default")
     for job, name in (("large JPEG", "velmora-large-jpg"), ("large BMP", "velmora-large-bmp")):
         row(job, name, name, "velmora-large-png")
+    for name in ("velmora-default", "velmora-large-png", "velmora-large-jpg", "velmora-large-bmp"):
+        if f"before-{name}" in rounds:
+            row("before", f"before-{name}", name, f"before-{name}")
     for name in ("baseline", "baseline-iostreams", "baseline-tclap", "true", "velmora-version"):
         row("start and exit", name)
     for peer in PEERS:
@@ -110,7 +113,8 @@ def main():
     print("\nratio: the median, over every pair of runs (run i of each command in the same round), of velmora's"
           " wall time over the peer's in a peer's row (velmora --version over the peer's --version in the last"
           " rows), of the job's over the large PNG job's in the JPEG and BMP rows, of velmora's default job over"
-          " the floor program's (which only writes the same bytes) in the floor row; by round: the median of each"
+          " the floor program's (which only writes the same bytes) in the floor row, of velmora's job over the other"
+          " build's (VELMORA_BEFORE) in a before row; by round: the median of each"
           " round's pairs.\n")
     print("\n".join(memory_table(folder)))
     print(f"\nThe default PNG is {png_bytes['default']} bytes, the large PNG {png_bytes['large']} bytes.")

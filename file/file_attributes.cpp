@@ -22,6 +22,8 @@ std::optional<std::vector<std::string>> attributeNames(int file)
         const ssize_t size = flistxattr(file, nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP ? std::optional(std::vector<std::string>()) : std::nullopt;
+        if (size == 0)
+            return std::vector<std::string>();
         std::string list(size_t(size), '\0');
         const ssize_t got = flistxattr(file, list.data(), list.size());
         if (got < 0 && errno == ERANGE)

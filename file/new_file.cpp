@@ -2,6 +2,7 @@
 
 #include "file_bytes.h"
 #include "file_entry.h"
+#include "inode_flags.h"
 #include "interrupts.h"
 #include "temporary_name.h"
 
@@ -95,6 +96,9 @@ Attempt writeUnderItsName(const FileEntry& entry, const std::function<bool(FILE*
 Attempt writeUnderTemporaryName(const FileEntry& entry, const std::function<bool(FILE*)>& write)
 {
     const int folder = entry.folder.get();
+    // A folder that keeps every name it is given would keep the temporary one.
+    if (folderIsFixed(folder))
+        return writeUnderItsName(entry, write);
     RemoveOnInterrupt removal; // in place before the file exists
     {
         TemporaryFile temporary(folder);

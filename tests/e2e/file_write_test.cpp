@@ -956,11 +956,18 @@ TEST(FileWrite, ANewFileIsWrittenWithNoMoreDescriptorsThanAPlainWriteNeeds)
         bool inFolder;
         int descriptors;
     } const cases[] = {{"qr.png", false, 4}, {"qr.jpg", false, 4}, {"qr.png", true, 5}};
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers check memory through a pipe of their own.
+    constexpr int sanitizerDescriptors = 2;
+#else
+    constexpr int sanitizerDescriptors = 0;
+#endif
     for (const Case& c : cases) {
         ScratchFolder folder;
         const std::string name = c.inFolder ? folder / c.name : c.name;
+        const std::string limit = std::to_string(c.descriptors + sanitizerDescriptors);
         const Outcome outcome =
-            runVelmora({"--nofile=" + std::to_string(c.descriptors), velmoraProgram(), "-d", "few", "-f", name},
+            runVelmora({"--nofile=" + limit, velmoraProgram(), "-d", "few", "-f", name},
                        {.workDir = folder.path(), .program = "/usr/bin/prlimit"});
         EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.err;
         EXPECT_EQ(scanPicture(folder / c.name).bytes, "few") << name;

@@ -8,5 +8,6 @@
 
 // Gives a name that leads nowhere yet a file as `write` makes it, whole
 // before the name leads to it, so that a failed or killed run leaves
-// nothing. Starts over when the name turns out taken.
+// nothing, and never removes what the name leads to. Starts over when the
+// name turns out taken.
 Attempt writeNewFile(const std::string& path, const std::function<bool(FILE*)>& write);

@@ -5,13 +5,18 @@
 #include "support/private_mount.h"
 #include "support/run_program.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <optional>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -466,30 +471,6 @@ TEST(FileWrite, TwoRunsThroughADanglingLinkLeaveTheLinkAndTheLaterPicture)
     }
 }
 
-TEST(FileWrite, WithoutUnnamedFilesAnInterruptedNewFileLeavesTheNameToTheWriterItHeldUp)
-{
-    if (!canRunTraced())
-        GTEST_SKIP() << "strace cannot trace here";
-    ScratchFolder folder;
-    const std::string path = folder / "qr.png";
-    // The first run's second open in the folder, of an unnamed file, fails as
-    // on a filesystem without them; it creates the file by name, locks it and
-    // is held there, then interrupted as it starts to write.
-    auto first = std::async(std::launch::async, [&] {
-        return runTraced({"-P", folder.path(), "-P", path, "-e", "trace=openat,flock,write", "-e",
-                          "inject=openat:error=EOPNOTSUPP:when=2", "-e", "inject=flock:delay_exit=1500000", "-e",
-                          "inject=write:signal=SIGTERM"},
-                         {"-d", "first", "-f", path});
-    });
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(path); }));
-    // A second link makes the other run write in place, after the first.
-    ASSERT_EQ(link(path.c_str(), (folder / "other.png").c_str()), 0);
-    const Outcome second = runVelmora({"-d", "second", "-f", path});
-    EXPECT_EQ(first.get().status, 128 + SIGTERM);
-    EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(scanPicture(path).bytes, "second");
-}
-
 TEST(FileWrite, AFullDiskRewritesInPlaceWhatAPlainWriteWould)
 {
     ScratchFolder folder;
@@ -613,4 +594,403 @@ TEST(FileWrite, NamesPlantedForUpcomingRunsDoNotStopAReplacement)
     EXPECT_EQ(scanPicture(folder / "qr.png").bytes, "planted");
     EXPECT_NE(statusOf(folder / "qr.png").st_ino, inode) << "replaced, not rewritten in place";
     EXPECT_EQ(folder.entries().size(), 300u * 100u + 1u);
+}
+
+namespace {
+
+// Waits for the next entry made in the watched folder whose name begins with
+// `prefix`; false when none comes within ten seconds.
+bool waitForEntry(int watch, const std::string& prefix)
+{
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 10000) != 1)
+            return false;
+        const ssize_t got = read(watch, events, sizeof events);
+        if (got <= 0)
+            return false;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0)
+                return true;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+// strace's trace, written line by line to a FIFO as the traced calls end.
+class TraceReader {
+public:
+    TraceReader() : fifo_(folder_ / "trace") { mkfifo(fifo_.c_str(), 0600); }
+    ~TraceReader()
+    {
+        if (stream_)
+            std::fclose(stream_);
+    }
+    TraceReader(const TraceReader&) = delete;
+    TraceReader& operator=(const TraceReader&) = delete;
+    // strace's options that send the trace here.
+    std::vector<std::string> options() const { return {"-o", fifo_}; }
+    // Reads until a line begins with `start` and holds `part`; false when
+    // the trace ends first.
+    bool waitForLine(const std::string& start, const std::string& part = "")
+    {
+        if (!stream_)
+            stream_ = std::fopen(fifo_.c_str(), "r"); // waits for strace to open it
+        char line[4096];
+        while (stream_ && std::fgets(line, sizeof line, stream_)) {
+            const std::string text = line;
+            if (text.rfind(start, 0) == 0 && text.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    // Reads the rest, so that strace never waits on a full FIFO.
+    void drain()
+    {
+        char line[4096];
+        while (stream_ && std::fgets(line, sizeof line, stream_)) {
+        }
+    }
+
+private:
+    ScratchFolder folder_;
+    std::string fifo_;
+    FILE* stream_ = nullptr;
+};
+
+// strace's options that fail the open of an unnamed file in `folder` as a
+// filesystem without them does: the first open there is of the folder
+// itself, the second of the unnamed file.
+std::vector<std::string> withoutUnnamedFiles(const std::string& folder, const std::string& path)
+{
+    return {"-P", folder, "-P", path, "-e", "inject=openat:error=EOPNOTSUPP:when=2"};
+}
+
+bool hasAttribute(const std::string& path, const char* name)
+{
+    return getxattr(path.c_str(), name, nullptr, 0) >= 0;
+}
+
+// A capability set as setcap would store it: CAP_NET_BIND_SERVICE, effective.
+const std::string capabilitySet = [] {
+    const std::uint32_t words[5] = {0x02000001, 1u << 10, 0, 0, 0};
+    return std::string(reinterpret_cast<const char*>(words), sizeof words);
+}();
+
+} // namespace
+
+TEST(FileWrite, ALeaseOnTheFileIsWaitedForAsAPlainOpenWaits)
+{
+    // Samba's oplocks are leases: their holder is told to let go, and a
+    // plain open waits until it has.
+    ScratchFolder folder;
+    const std::string path = folder / "qr.png";
+    writeFile(path, "old bytes");
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        sigprocmask(SIG_BLOCK, &io, nullptr);
+        const int file = open(path.c_str(), O_RDONLY);
+        const char granted = file >= 0 && fcntl(file, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+        if (write(ready[1], &granted, 1) != 1 || granted != 'y')
+            _exit(1);
+        int signal = 0;
+        sigwait(&io, &signal); // the lease is to be broken
+        fcntl(file, F_SETLEASE, F_UNLCK);
+        _exit(0);
+    }
+    close(ready[1]);
+    char granted = 'n';
+    EXPECT_EQ(read(ready[0], &granted, 1), 1);
+    close(ready[0]);
+    if (granted != 'y') {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        GTEST_SKIP() << "no file leases here (fs.leases-enable)";
+    }
+
+    const Outcome outcome = runVelmora({"-d", "leased", "-f", "qr.png"}, {.workDir = folder.path()});
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(scanPicture(path).bytes, "leased");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"qr.png"});
+}
+
+TEST(FileWrite, ChangesMadeJustBeforeTheRenameAreHonoured)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    // The copy's temporary name appears, and the run is held a second right
+    // there, after its last look at the original and before the rename.
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& path)> change;
+        std::function<void(const ScratchFolder& folder)> check;
+    } const cases[] = {
+        {"mode", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0600), 0); },
+         [](const ScratchFolder& folder) { EXPECT_EQ(statusOf(folder / "qr.png").st_mode & 07777, 0600u); }},
+        {"attribute",
+         [](const std::string& path) { ASSERT_EQ(setxattr(path.c_str(), "user.note", "after", 5, 0), 0); },
+         [](const ScratchFolder& folder) {
+             char note[8] = {};
+             EXPECT_EQ(getxattr((folder / "qr.png").c_str(), "user.note", note, sizeof note), 5);
+             EXPECT_STREQ(note, "after");
+         }},
+        {"owner", [](const std::string& path) { ASSERT_EQ(chown(path.c_str(), someUser.uid, someUser.gid), 0); },
+         [](const ScratchFolder& folder) { EXPECT_EQ(statusOf(folder / "qr.png").st_uid, someUser.uid); }},
+        {"hard link",
+         [](const std::string& path) {
+             ASSERT_EQ(link(path.c_str(), (std::filesystem::path(path).parent_path() / "other.png").c_str()), 0);
+         },
+         [](const ScratchFolder& folder) {
+             EXPECT_EQ(scanPicture(folder / "other.png").bytes, "late");
+             EXPECT_TRUE(readFile(folder / "other.png") == readFile(folder / "qr.png"));
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.name == "owner" && geteuid() != 0)
+            continue; // only root gives a file away
+        ScratchFolder folder;
+        const std::string path = folder / "qr.png";
+        writeFile(path, "old bytes");
+        chmod(path.c_str(), 0644);
+        if (setxattr(path.c_str(), "user.note", "before", 6, 0) != 0)
+            GTEST_SKIP() << "the test folder's filesystem has no user attributes";
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
+        auto run = std::async(std::launch::async, [&] {
+            return runTraced({"-e", "trace=linkat", "-e", "inject=linkat:delay_exit=1000000"},
+                             {"-d", "late", "-f", "qr.png"}, {.workDir = folder.path()});
+        });
+        EXPECT_TRUE(waitForEntry(watch, ".velmora-")) << c.name;
+        close(watch);
+        c.change(path);
+        const Outcome outcome = run.get();
+        EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.err;
+        EXPECT_EQ(scanPicture(path).bytes, "late") << c.name;
+        c.check(folder);
+        const std::vector<std::string> names = folder.entries();
+        EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& name) {
+            return name.rfind(".velmora-", 0) == 0;
+        })) << c.name;
+    }
+}
+
+TEST(FileWrite, ARewriteDropsThePrivilegesAPlainWriteDrops)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: sets capabilities and runs as another user";
+    SharedProgram program;
+    ScratchFolder folder;
+    // Each file beside a twin that a plain write by the same user rewrites:
+    // the kernel decides what goes.
+    struct Case {
+        std::string name;
+        std::optional<Identity> writer; // the file's owner too; root where none
+        mode_t mode;
+        bool capabilities;
+    } const cases[] = {
+        {"setuid", someUser, 04755, false},
+        {"setgid-exec", someUser, 02775, false},
+        {"setgid-noexec", someUser, 02745, false},
+        {"setuid-root", std::nullopt, 04755, false},
+        {"caps-root", std::nullopt, 0755, true},
+        {"caps-user", someUser, 0755, true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder / (c.name + ".png"), twin = folder / (c.name + "-plain.png");
+        for (const std::string& file : {path, twin}) {
+            writeFile(file, "old bytes");
+            if (c.writer) {
+                ASSERT_EQ(chown(file.c_str(), c.writer->uid, c.writer->gid), 0);
+            }
+            ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+            if (c.capabilities && setxattr(file.c_str(), "security.capability", capabilitySet.data(),
+                                           capabilitySet.size(), 0) != 0)
+                GTEST_SKIP() << "the test folder's filesystem keeps no capabilities";
+        }
+        const auto plainWrite = [&] {
+            const int file = open(twin.c_str(), O_WRONLY | O_TRUNC);
+            return file >= 0 && write(file, "new", 3) == 3 && close(file) == 0;
+        };
+        ASSERT_TRUE(c.writer ? runAs(*c.writer, plainWrite) : plainWrite()) << c.name;
+
+        const Outcome outcome = runVelmora({"-d", c.name, "-f", path}, {.user = c.writer, .program = program.path()});
+        EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.err;
+        EXPECT_EQ(scanPicture(path).bytes, c.name);
+        EXPECT_EQ(statusOf(path).st_mode & 07777, statusOf(twin).st_mode & 07777) << c.name;
+        EXPECT_EQ(hasAttribute(path, "security.capability"), hasAttribute(twin, "security.capability")) << c.name;
+    }
+}
+
+TEST(FileWrite, NoSignalBetweenLinkAndRenameLeavesATemporaryName)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string picture = pictureOf("signalled");
+    // Signals whose default ends the process, sent as the copy is linked
+    // under its temporary name: they wait until it has the file's name.
+    for (const char* signal : {"SIGUSR1", "SIGUSR2", "SIGALRM", "SIGPROF"}) {
+        for (const bool existing : {true, false}) {
+            ScratchFolder folder;
+            const std::string path = folder / "qr.png";
+            std::vector<std::string> options;
+            if (existing)
+                writeFile(path, "old bytes");
+            else
+                options = withoutUnnamedFiles(folder.path(), path);
+            options.insert(options.end(), {"-e", std::string("inject=linkat:signal=") + signal});
+            const Outcome outcome = runTraced(options, {"-d", "signalled", "-f", path});
+            const std::string where = std::string(existing ? "an existing file" : "a new file without unnamed files") +
+                                      ", " + signal;
+            EXPECT_GT(outcome.status, 128) << where << ": " << outcome.err;
+            EXPECT_TRUE(readFile(path) == picture) << where;
+            EXPECT_EQ(folder.entries(), std::vector<std::string>{"qr.png"}) << where;
+        }
+    }
+}
+
+TEST(FileWrite, WithoutUnnamedFilesAFailedRunNeverRemovesAnotherProgramsFile)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    // The run's file outgrows the file-size limit; as it cleans up, it is
+    // held before it removes what it made, and meanwhile another program
+    // renames its own file onto the name.
+    ScratchFolder folder;
+    const std::string path = folder / "qr.png";
+    writeFile(folder / "theirs.tmp", "their file");
+    TraceReader trace;
+    std::vector<std::string> options = trace.options();
+    const std::vector<std::string> noUnnamed = withoutUnnamedFiles(folder.path(), path);
+    options.insert(options.end(), noUnnamed.begin(), noUnnamed.end());
+    options.insert(options.end(), {"-e", "trace=openat,newfstatat,unlinkat", "-e", "inject=unlinkat:delay_enter=1000000"});
+    auto run = std::async(std::launch::async, [&] {
+        return runTraced(options, {"-d", "failed", "-f", path}, {.fileSizeLimit = 100});
+    });
+    // Its exclusive create, then its look at what it created before removing it.
+    EXPECT_TRUE(trace.waitForLine("openat(", "O_EXCL"));
+    EXPECT_TRUE(trace.waitForLine("newfstatat(", "AT_SYMLINK_NOFOLLOW"));
+    ASSERT_EQ(rename((folder / "theirs.tmp").c_str(), path.c_str()), 0);
+    trace.drain();
+    const Outcome outcome = run.get();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(readFile(path), "their file");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"qr.png"});
+}
+
+TEST(FileWrite, WithoutUnnamedFilesANewFileGetsItsNameOnlyWhole)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    // The run writes under a temporary name and is held as it is about to
+    // give the file its name, while another run writes the name; it then
+    // finds the name taken, and is interrupted as it removes its own.
+    ScratchFolder folder;
+    const std::string path = folder / "qr.png";
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
+    std::vector<std::string> options = withoutUnnamedFiles(folder.path(), path);
+    options.insert(options.end(),
+                   {"-e", "inject=linkat:delay_enter=1000000", "-e", "inject=unlinkat:signal=SIGTERM"});
+    auto first = std::async(std::launch::async, [&] { return runTraced(options, {"-d", "first", "-f", path}); });
+    EXPECT_TRUE(waitForEntry(watch, ".velmora-"));
+    close(watch);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the name leads to a file being written";
+    const Outcome second = runVelmora({"-d", "second", "-f", path});
+    EXPECT_EQ(first.get().status, 128 + SIGTERM);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(scanPicture(path).bytes, "second");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"qr.png"});
+}
+
+TEST(FileWrite, LockWaitsOfAllTriesTogetherEndWithinAFewSeconds)
+{
+    // Another program puts a new file under the name again and again, each
+    // with a second link (so written in place) and locked by a reader: every
+    // try of the run finds a locked file that the name no longer leads to.
+    ScratchFolder folder;
+    std::vector<int> held;
+    int made = 0;
+    const auto swap = [&] {
+        const std::string name = folder / ("new-" + std::to_string(made++));
+        writeFile(name, "old bytes");
+        const int file = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool ready = link(name.c_str(), (name + "-link").c_str()) == 0 && flock(file, LOCK_SH) == 0 &&
+                           rename(name.c_str(), (folder / "qr.png").c_str()) == 0;
+        held.push_back(file);
+        return ready;
+    };
+    ASSERT_TRUE(swap());
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+        while (!done && swap()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the other program's pace
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = runVelmora({"-d", "swapped", "-f", "qr.png"}, {.workDir = folder.path()});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    done = true;
+    swapper.join();
+    for (const int file : held)
+        close(file);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    // The README names 3 seconds; one try alone used to wait that long.
+    EXPECT_LT(waited, std::chrono::seconds(8));
+}
+
+TEST(FileWrite, ANewFileIsWrittenWithNoMoreDescriptorsThanAPlainWriteNeeds)
+{
+    // The three standard streams, the new file, and the folder where the
+    // name has one.
+    struct Case {
+        std::string name;
+        bool inFolder;
+        int descriptors;
+    } const cases[] = {{"qr.png", false, 4}, {"qr.jpg", false, 4}, {"qr.png", true, 5}};
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers check memory through a pipe of their own.
+    constexpr int sanitizerDescriptors = 2;
+#else
+    constexpr int sanitizerDescriptors = 0;
+#endif
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const std::string name = c.inFolder ? folder / c.name : c.name;
+        const std::string limit = std::to_string(c.descriptors + sanitizerDescriptors);
+        const Outcome outcome =
+            runVelmora({"--nofile=" + limit, velmoraProgram(), "-d", "few", "-f", name},
+                       {.workDir = folder.path(), .program = "/usr/bin/prlimit"});
+        EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.err;
+        EXPECT_EQ(scanPicture(folder / c.name).bytes, "few") << name;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{c.name});
+    }
+}
+
+TEST(FileWrite, AFolderRemovedMeanwhileGivesTheReasonAPlainCreateGets)
+{
+    // What a plain create says in a removed folder here.
+    ScratchFolder scratch;
+    const std::string gone = scratch / "gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+    const int folder = open(gone.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    ASSERT_LT(openat(folder, "qr.png", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), 0);
+    const std::string reason = std::strerror(errno);
+    close(folder);
+
+    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+    // The shell removes the folder it is in, then runs velmora there.
+    const Outcome outcome = runVelmora({"-c", "rmdir \"$PWD\" && exec \"$0\" -d gone -f qr.png", velmoraProgram()},
+                                       {.workDir = gone, .program = "/bin/sh"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "velmora: cannot write 'qr.png': " + reason + "\n");
 }

@@ -142,7 +142,7 @@ TEST_P(FilesystemOnADisk, AFullDiskRewritesInPlaceWhatAPlainWriteWould)
     if (!filesystem.mounted())
         GTEST_SKIP() << filesystem.failure();
     const std::vector<std::string> first = {"-d", "first", "-w", "1000"}, second = {"-d", "second", "-w", "1000"};
-    const std::string picture = referencePicture(second, "qr.bmp");
+    const std::string old = referencePicture(first, "qr.bmp"), picture = referencePicture(second, "qr.bmp");
     // With another name the file cannot be replaced either way.
     for (const bool linked : {false, true}) {
         const std::string folder = filesystem / (linked ? "linked" : "alone"), path = folder + "/qr.bmp";
@@ -168,10 +168,12 @@ TEST_P(FilesystemOnADisk, AFullDiskRewritesInPlaceWhatAPlainWriteWould)
         const Outcome outcome = runVelmora(args);
         const std::string found = readFile(path);
         EXPECT_EQ(outcome.status, 0) << (linked ? "two names: " : "one name: ") << outcome.err;
-        EXPECT_TRUE(found == picture) << (linked ? "two names: " : "one name: ") << found.size()
-                                      << " bytes, not the new picture";
+        EXPECT_TRUE(found == picture) << (linked ? "two names: " : "one name: ")
+                                      << (found == old ? "the old picture" : "a mix, or neither picture");
         EXPECT_EQ(statusOf(path).st_ino, inode);
         EXPECT_EQ(entriesOf(folder).size(), linked ? 2u : 1u);
+        // Where a plain write fails too, velmora need not do better.
+        writeFile(path, picture);
         ASSERT_EQ(unlink(filler.c_str()), 0);
         ASSERT_TRUE(filesystem.sync());
     }
@@ -182,26 +184,33 @@ INSTANTIATE_TEST_SUITE_P(Filesystems, FilesystemOnADisk,
                                          Filesystem{"btrfs", "", "btrfs"}),
                          labelOf);
 
-TEST_P(FilesystemWithAJournal, AReplacedPictureOutlivesACrashRightAfterTheRun)
+TEST_P(FilesystemWithAJournal, PicturesOutliveACrashRightAfterTheRun)
 {
     // The filesystem stops as in a crash at once after a successful run:
-    // whatever it ordered before the new name must hold the picture, as a
-    // plain write's truncated file is written out first (XFS on close, ext4
-    // on rename over a file unless mounted noauto_da_alloc).
+    // the file must hold the new picture wherever a plain write's would,
+    // whose truncated file is written out first (by XFS on close, by ext4
+    // on a rename over a file unless mounted noauto_da_alloc).
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: mounts a filesystem";
     LoopFilesystem filesystem(GetParam().type, GetParam().options);
     if (!filesystem.mounted())
         GTEST_SKIP() << filesystem.failure();
-    const std::string path = filesystem / "qr.png";
-    ASSERT_EQ(runVelmora({"-d", "old", "-f", path}).status, 0);
+    // One file is replaced by a new one, the other, which has a second name,
+    // rewritten in place with a shorter picture.
+    const std::string replaced = filesystem / "replaced.png", linked = filesystem / "linked.png";
+    for (const std::string& path : {replaced, linked})
+        ASSERT_EQ(runVelmora({"-d", "the old picture", "-f", path}).status, 0);
+    ASSERT_EQ(link(linked.c_str(), (filesystem / "other.png").c_str()), 0);
     ASSERT_TRUE(filesystem.sync());
-    const Outcome outcome = runVelmora({"-d", "new", "-f", path});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    for (const std::string& path : {replaced, linked}) {
+        const Outcome outcome = runVelmora({"-d", "new", "-f", path});
+        EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
+    }
     if (!filesystem.crash())
         GTEST_SKIP() << "this kernel cannot shut " << GetParam().type << " down as a crash would";
     ASSERT_TRUE(filesystem.remount()) << filesystem.failure();
-    EXPECT_EQ(scanPicture(path).bytes, "new") << statusOf(path).st_size << " bytes after the crash";
+    EXPECT_EQ(scanPicture(replaced).bytes, "new") << "replaced: " << statusOf(replaced).st_size << " bytes";
+    EXPECT_EQ(scanPicture(linked).bytes, "new") << "in place: " << statusOf(linked).st_size << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Filesystems, FilesystemWithAJournal,

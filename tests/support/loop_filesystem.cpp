@@ -25,10 +25,11 @@ long long imageMegabytes(const std::string& type)
     return 32;
 }
 
-// A command's exit status, its output thrown away.
+// A command's exit status, its output thrown away. Debian keeps the tools
+// in sbin, which a user's PATH may leave out even under sudo.
 int runQuietly(const std::string& command)
 {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    const int status = std::system(("PATH=/usr/sbin:/sbin:$PATH " + command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <linux/capability.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -50,14 +52,44 @@ std::optional<std::string> attributeValue(int file, const std::string& name)
     }
 }
 
+// A write removes a file's capabilities, whoever writes (the kernel's
+// file_remove_privs): a new picture is no longer the program they were given to.
+constexpr const char* capabilities = "security.capability";
+
+// Whether this process may keep set-user-ID and set-group-ID bits as it
+// writes a file: with CAP_FSETID, as the kernel lets root.
+bool maySetIds()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    static_assert(CAP_FSETID < 32 * _LINUX_CAPABILITY_U32S_3);
+    return syscall(SYS_capget, &header, data) == 0 && (data[CAP_FSETID / 32].effective >> (CAP_FSETID % 32)) & 1;
+}
+
+// The mode a plain write by this process leaves: the kernel clears the
+// set-user-ID bit, and the set-group-ID bit where the group may execute
+// (without that it marks mandatory locking, and stays), unless the writer
+// has CAP_FSETID.
+mode_t modeAfterWrite(mode_t mode)
+{
+    mode_t dropped = S_ISUID;
+    if (mode & S_IXGRP)
+        dropped |= S_ISGID;
+    if ((mode & dropped) == 0 || maySetIds())
+        return mode;
+    return mode & ~dropped;
+}
+
 // The copy may have inherited attributes of its own from its folder (a
-// default ACL, say): it ends up with exactly the original's.
+// default ACL, say): it ends up with exactly the original's, but for those
+// a write takes away.
 bool copyAttributes(int original, int copy)
 {
-    const auto wanted = attributeNames(original);
+    auto wanted = attributeNames(original);
     const auto inherited = attributeNames(copy);
     if (!wanted || !inherited)
         return false;
+    std::erase(*wanted, capabilities);
     for (const std::string& name : *inherited) {
         if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() && fremovexattr(copy, name.c_str()) != 0)
             return false;
@@ -82,9 +114,10 @@ bool takeOverAttributes(int original, const struct stat& status, int copy)
     if ((current.st_uid != status.st_uid || current.st_gid != status.st_gid) &&
         fchown(copy, status.st_uid, status.st_gid) != 0)
         return false;
-    if (!copyAttributes(original, copy) || fchmod(copy, status.st_mode & 07777) != 0)
+    const mode_t mode = modeAfterWrite(status.st_mode);
+    if (!copyAttributes(original, copy) || fchmod(copy, mode & 07777) != 0)
         return false;
     // fchmod drops a set-group-ID bit it may not set, without an error.
     return fstat(copy, &current) == 0 && current.st_uid == status.st_uid && current.st_gid == status.st_gid &&
-           current.st_mode == status.st_mode && copyInodeFlags(original, copy);
+           current.st_mode == mode && copyInodeFlags(original, copy);
 }

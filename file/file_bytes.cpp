@@ -1,8 +1,9 @@
 #include "file_bytes.h"
 
-#include "unique_fd.h"
+#include "copy_on_write.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -20,19 +21,37 @@ struct FileClose {
 };
 using FilePtr = std::unique_ptr<FILE, FileClose>;
 
+// A stream's writes, whole or failed with errno set.
+ssize_t writeToDescriptor(void* cookie, const char* bytes, size_t size)
+{
+    const int file = int(reinterpret_cast<intptr_t>(cookie));
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::write(file, bytes + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO;
+            return -1;
+        }
+        done += size_t(put);
+    }
+    return ssize_t(size);
+}
+
 } // namespace
 
 int streamInto(int file, const std::function<bool(FILE*)>& write)
 {
-    UniqueFd copy(fcntl(file, F_DUPFD_CLOEXEC, 0));
-    if (!copy)
-        return errno;
+    // The stream writes to the descriptor itself: a second one, as fdopen
+    // of a dup would take, may be more than the process is allowed.
+    cookie_io_functions_t functions{};
+    functions.write = writeToDescriptor;
     // Outlives the stream that writes through it.
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(writeBufferBytes);
-    FilePtr stream(fdopen(copy.get(), "wb"));
+    FilePtr stream(fopencookie(reinterpret_cast<void*>(intptr_t(file)), "wb", functions));
     if (!stream)
         return errno;
-    copy.release();
     std::setvbuf(stream.get(), buffer.get(), _IOFBF, writeBufferBytes);
     errno = 0;
     const bool written = write(stream.get()) && std::fflush(stream.get()) == 0;
@@ -67,8 +86,15 @@ int fillFile(int file, const std::string& bytes)
     rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes.size() > limit.rlim_cur)
         return EFBIG;
-    if (fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+    if (overwritingTakesNewRoom(file)) {
+        // Room for the new bytes cannot be claimed while the old ones hold
+        // theirs: as a plain write does, the old go first.
+        if (ftruncate(file, 0) != 0)
+            return errno;
+    } else if (fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
+               errno != ENOSYS) {
         return errno;
+    }
     for (size_t done = 0; done < bytes.size();) {
         const ssize_t put = pwrite(file, bytes.data() + done, bytes.size() - done, off_t(done));
         if (put < 0 && errno == EINTR)

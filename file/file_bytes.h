@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-// Runs `write` on a stream over `file`, which stays open. Returns 0 or the
-// system's error.
+// Runs `write` on a stream over `file`, which stays open, without a second
+// descriptor. Returns 0 or the system's error.
 int streamInto(int file, const std::function<bool(FILE*)>& write);
 
 // The whole file as `write` makes it, held in memory; nothing, and the
@@ -14,6 +14,7 @@ int streamInto(int file, const std::function<bool(FILE*)>& write);
 std::optional<std::string> writeToMemory(const std::function<bool(FILE*)>& write, int& error);
 
 // Makes the open file hold exactly `bytes`. Room is claimed first, so that a
-// full disk or a file-size limit stops the write before the file changes.
-// Returns 0 or the system's error.
+// full disk or a file-size limit stops the write before the file changes;
+// where overwriting takes new room (copy-on-write), the file is emptied
+// first instead, as a plain write empties it. Returns 0 or the system's error.
 int fillFile(int file, const std::string& bytes);

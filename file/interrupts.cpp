@@ -7,12 +7,14 @@
 
 namespace {
 
-constexpr std::array interrupts = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose default action ends the process and that others send.
+constexpr std::array<int, 10> interrupts = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                                            SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU};
 
 // A signal handler reaches nothing but static storage, so what it is to
-// remove is copied here before the handlers go in.
+// remove is copied here before it is armed.
 struct PendingRemoval {
-    bool armed;
+    volatile sig_atomic_t armed;
     int folder;
     char name[PATH_MAX];
     dev_t device;
@@ -36,14 +38,15 @@ void removeAndEnd(int signal)
 
 RemoveOnInterrupt::RemoveOnInterrupt()
 {
-    pending.armed = false;
+    static_assert(interrupts.size() == count);
+    pending.armed = 0;
     struct sigaction action {};
     action.sa_handler = removeAndEnd;
     sigemptyset(&action.sa_mask);
     for (const int signal : interrupts)
         sigaddset(&action.sa_mask, signal);
     for (size_t i = 0; i < interrupts.size(); ++i) {
-        if (sigaction(interrupts[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN)
+        if (sigaction(interrupts[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler != SIG_DFL)
             continue;
         installed_[i] = sigaction(interrupts[i], &action, nullptr) == 0;
     }
@@ -57,28 +60,26 @@ void RemoveOnInterrupt::arm(int folder, const std::string& name, const struct st
     std::memcpy(pending.name, name.c_str(), name.size() + 1);
     pending.device = status.st_dev;
     pending.inode = status.st_ino;
-    pending.armed = true;
+    pending.armed = 1;
 }
 
 RemoveOnInterrupt::~RemoveOnInterrupt()
 {
-    pending.armed = false;
+    pending.armed = 0;
     for (size_t i = 0; i < interrupts.size(); ++i) {
         if (installed_[i])
             sigaction(interrupts[i], &previous_[i], nullptr);
     }
 }
 
-DeferInterrupts::DeferInterrupts()
+HoldSignals::HoldSignals()
 {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal : interrupts)
-        sigaddset(&blocked, signal);
-    sigprocmask(SIG_BLOCK, &blocked, &previous_);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous_);
 }
 
-DeferInterrupts::~DeferInterrupts()
+HoldSignals::~HoldSignals()
 {
     sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }

@@ -5,33 +5,36 @@
 #include <string>
 #include <sys/stat.h>
 
-// While one lives, an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the
-// process by the same signal, so that the shell sees it was interrupted, and
-// once armed it first removes the half-written file at `name` in `folder`,
-// if that name still leads to the file with `status`. Signals the process
-// ignores stay ignored. One at a time.
+// While one lives, a signal that would end the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF and the like) still
+// ends it by the same signal, so that the shell sees how it ended, and once
+// armed it first removes the file at `name` in `folder`, if that name still
+// leads to the file with `status`. Signals the process ignores or handles
+// otherwise stay as they are. One at a time.
 class RemoveOnInterrupt {
 public:
     RemoveOnInterrupt();
     ~RemoveOnInterrupt();
-    // Call with interrupts deferred, so that none finds it half set.
+    // Call with signals held, so that none finds it half set.
     void arm(int folder, const std::string& name, const struct stat& status);
     RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
     RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
 
 private:
-    std::array<struct sigaction, 4> previous_{};
-    std::array<bool, 4> installed_{};
+    static constexpr size_t count = 10;
+    std::array<struct sigaction, count> previous_{};
+    std::array<bool, count> installed_{};
 };
 
-// While one lives, interrupts wait, and arrive once it is gone: for steps
-// that must not be cut in two.
-class DeferInterrupts {
+// While one lives, every signal that can wait does (all but SIGKILL and
+// SIGSTOP), and arrives once it is gone: for steps that must not be cut in
+// two.
+class HoldSignals {
 public:
-    DeferInterrupts();
-    ~DeferInterrupts();
-    DeferInterrupts(const DeferInterrupts&) = delete;
-    DeferInterrupts& operator=(const DeferInterrupts&) = delete;
+    HoldSignals();
+    ~HoldSignals();
+    HoldSignals(const HoldSignals&) = delete;
+    HoldSignals& operator=(const HoldSignals&) = delete;
 
 private:
     sigset_t previous_;

@@ -3,47 +3,121 @@
 #include "file_bytes.h"
 #include "file_entry.h"
 #include "interrupts.h"
+#include "temporary_name.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 
 namespace {
 
-// The filesystem, or an older kernel, has no unnamed files.
-bool withoutUnnamedFiles(int error)
+// How many random temporary names are tried: one is taken only when someone
+// made that very name first.
+constexpr int temporaryNameTries = 8;
+
+// The filesystem refuses hard links (FAT, some FUSE and network ones).
+bool refusesLinks(int error)
 {
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-// The file is created under its name and written there; interrupts remove it
-// again, and so does a failure, but only the file this run created.
-Attempt writeExclusively(const FileEntry& entry, const std::function<bool(FILE*)>& write)
+// The file this run made under a temporary name in a folder, removed when it
+// goes out of scope if the name still leads to that file.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(int folder) : folder_(folder) {}
+    ~TemporaryFile()
+    {
+        struct stat found;
+        if (file_ && fstatat(folder_, name_.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+            found.st_dev == status_.st_dev && found.st_ino == status_.st_ino)
+            unlinkat(folder_, name_.c_str(), 0);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Creates the file exclusively under a fresh random name, and has
+    // interrupts remove it. Returns 0 or the system's error.
+    int create(RemoveOnInterrupt& removal)
+    {
+        for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
+            name_ = unpredictableName();
+            if (name_.empty())
+                return EIO;
+            const HoldSignals creating; // no interrupt between the create and the arming
+            // 0666 and the folder's default ACL, as a plain create gives them.
+            UniqueFd file(openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+            if (!file && errno == EEXIST)
+                continue;
+            if (!file)
+                return errno;
+            if (fstat(file.get(), &status_) != 0) {
+                const int error = errno;
+                unlinkat(folder_, name_.c_str(), 0);
+                return error;
+            }
+            file_ = std::move(file);
+            removal.arm(folder_, name_, status_);
+            return 0;
+        }
+        return EEXIST;
+    }
+
+    int file() const { return file_.get(); }
+    const std::string& name() const { return name_; }
+
+private:
+    int folder_;
+    std::string name_;
+    UniqueFd file_;
+    struct stat status_ {};
+};
+
+// The last way, where the filesystem neither links nor renames without
+// replacing: the file is created under its name and written there, as a
+// plain write does, and like one's it stays if the write fails.
+Attempt writeUnderItsName(const FileEntry& entry, const std::function<bool(FILE*)>& write)
+{
+    const UniqueFd file(
+        openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!file)
+        return errno == EEXIST ? startingOver() : failedWith(errno);
+    if (const int error = streamInto(file.get(), write))
+        return failedWith(error);
+    return {};
+}
+
+// Without unnamed files: the picture is written under a random temporary
+// name, created exclusively, which then gives the file the entry's name in
+// a step that never replaces what has it meanwhile, and goes. Interrupts and
+// failures remove the temporary name, never the entry's.
+Attempt writeUnderTemporaryName(const FileEntry& entry, const std::function<bool(FILE*)>& write)
 {
     const int folder = entry.folder.get();
     RemoveOnInterrupt removal; // in place before the file exists
-    UniqueFd file;
-    struct stat status;
     {
-        const DeferInterrupts creating;
-        file = UniqueFd(openat(folder, entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-        if (!file)
-            return errno == EEXIST ? startingOver() : failedWith(errno);
-        // Writers of the file in place wait for the whole picture.
-        flock(file.get(), LOCK_EX | LOCK_NB);
-        if (fstat(file.get(), &status) != 0) {
-            const int error = errno;
-            unlinkat(folder, entry.name.c_str(), 0);
+        TemporaryFile temporary(folder);
+        if (const int error = temporary.create(removal))
             return failedWith(error);
-        }
-        removal.arm(folder, entry.name, status);
+        if (const int error = streamInto(temporary.file(), write))
+            return failedWith(error);
+        const HoldSignals naming; // the temporary name goes before any signal ends the run
+        const char* const from = temporary.name().c_str();
+        if (linkat(folder, from, folder, entry.name.c_str(), 0) == 0)
+            return {};
+        if (errno == EEXIST)
+            return startingOver();
+        if (!refusesLinks(errno))
+            return failedWith(errno);
+        if (renameat2(folder, from, folder, entry.name.c_str(), RENAME_NOREPLACE) == 0)
+            return {};
+        if (errno == EEXIST)
+            return startingOver();
+        if (errno != EINVAL && errno != ENOSYS)
+            return failedWith(errno);
     }
-    if (const int error = streamInto(file.get(), write)) {
-        if (leadsTo(entry, status))
-            unlinkat(folder, entry.name.c_str(), 0);
-        return failedWith(error);
-    }
-    return {};
+    return writeUnderItsName(entry, write);
 }
 
 } // namespace
@@ -54,8 +128,11 @@ Attempt writeNewFile(const std::string& path, const std::function<bool(FILE*)>& 
     if (!entry)
         return failedWith(errno);
     const UniqueFd file(openat(entry->folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    // Whatever stops an unnamed file, the filesystem having none or the
+    // folder being gone or closed to us, a create under a name either works
+    // or fails for the reason a plain write's would.
     if (!file)
-        return withoutUnnamedFiles(errno) ? writeExclusively(*entry, write) : failedWith(errno);
+        return writeUnderTemporaryName(*entry, write);
     if (const int error = streamInto(file.get(), write))
         return failedWith(error);
     // Unlike a rename, a link never replaces what has the name meanwhile.
@@ -66,6 +143,6 @@ Attempt writeNewFile(const std::string& path, const std::function<bool(FILE*)>& 
         return startingOver();
     // Without /proc the unnamed file has no name to be linked by.
     if (errno == ENOENT && access(source.c_str(), F_OK) != 0)
-        return writeExclusively(*entry, write);
+        return writeUnderTemporaryName(*entry, write);
     return failedWith(errno);
 }

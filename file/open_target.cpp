@@ -13,9 +13,15 @@ std::optional<Target> openTarget(const std::string& path, WriteFailure& failure)
         return std::nullopt;
     }
     // O_NONBLOCK keeps a FIFO that appears in the meantime from blocking the
-    // open; the file type is checked again on what was opened.
+    // open (without a reader it answers ENXIO); the file type is checked
+    // again on what was opened.
+    constexpr int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
     Target target;
-    target.file = UniqueFd(open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666));
+    target.file = UniqueFd(open(path.c_str(), flags | O_NONBLOCK, 0666));
+    // Another process's lease on the file: it has been told to let go, and
+    // the open waits for that as a plain open does.
+    if (!target.file && errno == EWOULDBLOCK)
+        target.file = UniqueFd(open(path.c_str(), flags, 0666));
     if (!target.file || fstat(target.file.get(), &target.status) != 0) {
         failure = systemFailure(errno);
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include "whole_replacement.h"
 
 #include <cerrno>
+#include <chrono>
 #include <sys/stat.h>
 
 namespace {
@@ -15,6 +16,10 @@ namespace {
 // How often a run takes a name anew when it changes under it; the last try
 // writes whatever the name led to, as a plain write would.
 constexpr int tries = 8;
+
+// How long one run waits, all its tries together, for other processes'
+// locks on the file it writes in place.
+constexpr std::chrono::seconds lockWaitLimit{3};
 
 bool nameIsFree(const std::string& path)
 {
@@ -38,7 +43,8 @@ std::optional<FileEntry> replaceableEntry(const std::string& path, const Target&
     return entry;
 }
 
-Attempt writeExistingFile(const std::string& path, const std::function<bool(FILE*)>& write, bool mayStartOver)
+Attempt writeExistingFile(const std::string& path, const std::function<bool(FILE*)>& write, bool mayStartOver,
+                          std::chrono::steady_clock::time_point stopWaiting)
 {
     WriteFailure failure;
     const std::optional<Target> target = openTarget(path, failure);
@@ -52,25 +58,27 @@ Attempt writeExistingFile(const std::string& path, const std::function<bool(FILE
     const std::optional<std::string> picture = writeToMemory(write, error);
     if (!picture)
         return failedWith(error);
-    return rewriteInPlace(path, *target, *picture, mayStartOver);
+    return rewriteInPlace(path, *target, *picture, mayStartOver, stopWaiting);
 }
 
-Attempt writeOnce(const std::string& path, const std::function<bool(FILE*)>& write, bool mayStartOver)
+Attempt writeOnce(const std::string& path, const std::function<bool(FILE*)>& write, bool mayStartOver,
+                  std::chrono::steady_clock::time_point stopWaiting)
 {
     if (nameIsFree(path)) {
         Attempt attempt = writeNewFile(path, write);
         if (!attempt.startOver)
             return attempt;
     }
-    return writeExistingFile(path, write, mayStartOver);
+    return writeExistingFile(path, write, mayStartOver, stopWaiting);
 }
 
 } // namespace
 
 std::optional<WriteFailure> replaceFile(const std::string& path, const std::function<bool(FILE*)>& write)
 {
+    const auto stopWaiting = std::chrono::steady_clock::now() + lockWaitLimit;
     for (int attempt = 1;; ++attempt) {
-        const Attempt outcome = writeOnce(path, write, attempt < tries);
+        const Attempt outcome = writeOnce(path, write, attempt < tries, stopWaiting);
         if (!outcome.startOver)
             return outcome.failure;
     }

@@ -1,28 +1,18 @@
 #include "whole_replacement.h"
 
+#include "durability.h"
 #include "file_attributes.h"
 #include "file_bytes.h"
 #include "inode_flags.h"
 #include "interrupts.h"
+#include "temporary_name.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/random.h>
+#include <optional>
+#include <string>
 
 namespace {
-
-// A temporary name no one can guess ahead and plant.
-std::string unpredictableName()
-{
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    unsigned char noise[12];
-    if (getrandom(noise, sizeof noise, 0) != ssize_t(sizeof noise))
-        return {};
-    std::string name = ".velmora-";
-    for (const unsigned char byte : noise)
-        name += digits[byte % 64];
-    return name;
-}
 
 bool sameTime(const timespec& a, const timespec& b)
 {
@@ -32,25 +22,37 @@ bool sameTime(const timespec& a, const timespec& b)
 // The original's owner, mode, attributes and flags as they are now, with the
 // picture ready: what its owner changed during the run stays changed. Any
 // such change moves the original's ctime, and then they are taken again.
-bool takeOverLatestAttributes(int original, int copy)
+// Nothing when they cannot be given; else the original's status they were
+// taken from.
+std::optional<struct stat> takeOverLatestAttributes(int original, int copy)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         struct stat before, after;
         if (fstat(original, &before) != 0 || !takeOverAttributes(original, before, copy) ||
             fstat(original, &after) != 0)
-            return false;
+            return std::nullopt;
         if (sameTime(before.st_ctim, after.st_ctim))
-            return true;
+            return before;
     }
-    return false;
+    return std::nullopt;
+}
+
+// A crash soon after the rename must not leave the name with an empty file
+// where the old picture was: unless the filesystem writes the data before
+// the rename itself, it is made durable first. An empty original has
+// nothing to lose.
+bool makeDurable(int copy, const struct stat& original)
+{
+    return original.st_size == 0 || renameOrdersData(copy) || fdatasync(copy) == 0;
 }
 
 // Gives the finished copy the entry's name in one step: it is linked under a
-// temporary name, then renamed over the entry. Interrupts wait meanwhile, so
-// that only SIGKILL between the two can leave the temporary name behind.
+// temporary name, then renamed over the entry. Every signal that can wait
+// does meanwhile, so that only SIGKILL between the two can leave the
+// temporary name behind.
 bool putInPlace(int copy, const FileEntry& entry)
 {
-    const DeferInterrupts whole;
+    const HoldSignals whole;
     const std::string source = descriptorPath(copy);
     const int folder = entry.folder.get();
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -70,6 +72,43 @@ bool putInPlace(int copy, const FileEntry& entry)
     return false;
 }
 
+std::optional<std::string> contentOf(int file)
+{
+    std::string bytes;
+    char block[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t got = pread(file, block, sizeof block, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return bytes;
+        bytes.append(block, size_t(got));
+        offset += got;
+    }
+}
+
+// The original, now detached, once more: what changed on it between the
+// last look and the rename is honoured as a plain write, which keeps the
+// file, would have. A new owner, mode or attribute (the rename itself moves
+// its ctime too) is given to the copy; a name linked to it meanwhile gets
+// the picture as well, written into the original in place.
+void honourLateChanges(int original, const struct stat& taken, int copy)
+{
+    struct stat now;
+    if (fstat(original, &now) != 0)
+        return;
+    if (!sameTime(now.st_ctim, taken.st_ctim))
+        (void)takeOverAttributes(original, now, copy);
+    if (now.st_nlink == 0)
+        return;
+    const std::optional<std::string> picture = contentOf(copy);
+    const HoldSignals whole;
+    if (picture)
+        (void)fillFile(original, *picture);
+}
+
 } // namespace
 
 bool replaceWhole(int original, const FileEntry& entry, const std::function<bool(FILE*)>& write)
@@ -77,7 +116,15 @@ bool replaceWhole(int original, const FileEntry& entry, const std::function<bool
     // A folder that keeps every name it is given would keep the temporary one.
     if (folderIsFixed(entry.folder.get()))
         return false;
-    const UniqueFd copy(openat(entry.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    return copy && streamInto(copy.get(), write) == 0 && takeOverLatestAttributes(original, copy.get()) &&
-           putInPlace(copy.get(), entry);
+    const UniqueFd copy(openat(entry.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!copy || streamInto(copy.get(), write) != 0)
+        return false;
+    struct stat status;
+    if (fstat(original, &status) != 0 || !makeDurable(copy.get(), status))
+        return false;
+    const std::optional<struct stat> taken = takeOverLatestAttributes(original, copy.get());
+    if (!taken || !putInPlace(copy.get(), entry))
+        return false;
+    honourLateChanges(original, *taken, copy.get());
+    return true;
 }

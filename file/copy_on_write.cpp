@@ -1,0 +1,54 @@
+#include "copy_on_write.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <vector>
+
+namespace {
+
+// bcachefs and NILFS write every change anew, as btrfs does.
+constexpr long bcachefsMagic = 0xca451a4e;
+constexpr long nilfsMagic = 0x3434;
+
+// Whether any of the file's blocks is shared with another file, as the
+// kernel tells through FIEMAP; no where it cannot tell (tmpfs).
+bool hasSharedBlocks(int file)
+{
+    constexpr size_t batch = 64;
+    // fiemap ends in an array of its extents, which the kernel fills.
+    std::vector<std::uint64_t> buffer((sizeof(fiemap) + batch * sizeof(fiemap_extent)) / sizeof(std::uint64_t) + 1);
+    auto* const map = reinterpret_cast<fiemap*>(buffer.data());
+    for (std::uint64_t start = 0;;) {
+        *map = fiemap{};
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_extent_count = batch;
+        if (ioctl(file, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
+            return false;
+        for (std::uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& extent = map->fm_extents[i];
+            if (extent.fe_flags & FIEMAP_EXTENT_SHARED)
+                return true;
+            if (extent.fe_flags & FIEMAP_EXTENT_LAST)
+                return false;
+        }
+        const fiemap_extent& last = map->fm_extents[map->fm_mapped_extents - 1];
+        start = last.fe_logical + last.fe_length;
+    }
+}
+
+} // namespace
+
+bool overwritingTakesNewRoom(int file)
+{
+    struct statfs filesystem;
+    if (fstatfs(file, &filesystem) != 0)
+        return false;
+    const long type = long(filesystem.f_type);
+    return type == long(BTRFS_SUPER_MAGIC) || type == bcachefsMagic || type == nilfsMagic || hasSharedBlocks(file);
+}

@@ -108,3 +108,10 @@ bool renameOrdersData(int file)
         return false;
     }
 }
+
+bool forgetsOnCrash(int file)
+{
+    struct statfs filesystem;
+    return fstatfs(file, &filesystem) == 0 &&
+           (filesystem.f_type == TMPFS_MAGIC || filesystem.f_type == RAMFS_MAGIC);
+}

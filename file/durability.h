@@ -7,3 +7,7 @@
 // tmpfs and ramfs keep nothing across a crash anyway. Elsewhere, XFS
 // among them, only fdatasync makes the data durable first.
 bool renameOrdersData(int file);
+
+// Whether the filesystem of `file` keeps nothing across a crash (tmpfs,
+// ramfs), so that making data durable would gain nothing.
+bool forgetsOnCrash(int file);

@@ -1,6 +1,7 @@
 #include "file_bytes.h"
 
 #include "copy_on_write.h"
+#include "durability.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +40,20 @@ ssize_t writeToDescriptor(void* cookie, const char* bytes, size_t size)
         done += size_t(put);
     }
     return ssize_t(size);
+}
+
+// Whether the file, once emptied, would leave room for `size` bytes: the
+// filesystem's free blocks and the file's own.
+bool roomOnceEmptied(int file, size_t size)
+{
+    struct stat status;
+    struct statfs filesystem;
+    if (fstat(file, &status) != 0 || fstatfs(file, &filesystem) != 0 || filesystem.f_bsize <= 0)
+        return false;
+    const auto block = std::uint64_t(filesystem.f_bsize);
+    const std::uint64_t needed = (std::uint64_t{size} + block - 1) / block;
+    const std::uint64_t own = std::uint64_t(status.st_blocks) * 512 / block;
+    return std::uint64_t(filesystem.f_bavail) + own >= needed;
 }
 
 } // namespace
@@ -86,15 +103,21 @@ int fillFile(int file, const std::string& bytes)
     rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes.size() > limit.rlim_cur)
         return EFBIG;
-    if (overwritingTakesNewRoom(file)) {
-        // Room for the new bytes cannot be claimed while the old ones hold
-        // theirs: as a plain write does, the old go first.
-        if (ftruncate(file, 0) != 0)
-            return errno;
-    } else if (fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
-               errno != ENOSYS) {
-        return errno;
+    // Room for the new bytes cannot be claimed while the old ones hold
+    // theirs where overwriting takes new room (copy-on-write): as a plain
+    // write does, the old go first.
+    bool emptyFirst = overwritingTakesNewRoom(file);
+    if (!emptyFirst && fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        const int error = errno;
+        // XFS claims room for the whole length, even over the blocks the file
+        // has: where emptying it would make room, a plain write succeeds.
+        if (error != ENOSPC || !roomOnceEmptied(file, bytes.size()))
+            return error;
+        emptyFirst = true;
     }
+    if (emptyFirst && ftruncate(file, 0) != 0)
+        return errno;
     for (size_t done = 0; done < bytes.size();) {
         const ssize_t put = pwrite(file, bytes.data() + done, bytes.size() - done, off_t(done));
         if (put < 0 && errno == EINTR)
@@ -104,5 +127,14 @@ int fillFile(int file, const std::string& bytes)
         done += size_t(put);
     }
     // Whatever was longer before goes: no tail of older content survives.
-    return ftruncate(file, off_t(bytes.size())) == 0 ? 0 : errno;
+    if (ftruncate(file, off_t(bytes.size())) != 0)
+        return errno;
+    // Overwritten blocks reach the disk in the filesystem's own time, the new
+    // length maybe sooner: a crash would leave the old bytes cut to the new
+    // length. A plain write's emptied file is written out on close (XFS,
+    // ext4, btrfs), and so is one emptied here; one overwritten is made
+    // durable now.
+    if (!emptyFirst && !forgetsOnCrash(file) && fdatasync(file) != 0)
+        return errno;
+    return 0;
 }

@@ -14,7 +14,9 @@ int streamInto(int file, const std::function<bool(FILE*)>& write);
 std::optional<std::string> writeToMemory(const std::function<bool(FILE*)>& write, int& error);
 
 // Makes the open file hold exactly `bytes`. Room is claimed first, so that a
-// full disk or a file-size limit stops the write before the file changes;
-// where overwriting takes new room (copy-on-write), the file is emptied
-// first instead, as a plain write empties it. Returns 0 or the system's error.
+// full disk or a file-size limit stops the write before the file changes,
+// and bytes written over old ones are durable before it returns. Where overwriting takes
+// new room (copy-on-write), or where room cannot be claimed but emptying the
+// file would make it, the file is emptied first instead, as a plain write
+// empties it. Returns 0 or the system's error.
 int fillFile(int file, const std::string& bytes);

@@ -196,21 +196,22 @@ TEST_P(FilesystemWithAJournal, PicturesOutliveACrashRightAfterTheRun)
     if (!filesystem.mounted())
         GTEST_SKIP() << filesystem.failure();
     // One file is replaced by a new one, the other, which has a second name,
-    // rewritten in place with a shorter picture.
-    const std::string replaced = filesystem / "replaced.png", linked = filesystem / "linked.png";
+    // rewritten in place with a shorter picture of many blocks.
+    const std::string replaced = filesystem / "replaced.png", linked = filesystem / "linked.bmp";
     for (const std::string& path : {replaced, linked})
-        ASSERT_EQ(runVelmora({"-d", "the old picture", "-f", path}).status, 0);
-    ASSERT_EQ(link(linked.c_str(), (filesystem / "other.png").c_str()), 0);
+        ASSERT_EQ(runVelmora({"-d", "the old picture", "-w", "1000", "-f", path}).status, 0);
+    ASSERT_EQ(link(linked.c_str(), (filesystem / "other.bmp").c_str()), 0);
     ASSERT_TRUE(filesystem.sync());
     for (const std::string& path : {replaced, linked}) {
-        const Outcome outcome = runVelmora({"-d", "new", "-f", path});
+        const Outcome outcome = runVelmora({"-d", "new", "-w", "900", "-f", path});
         EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
     }
     if (!filesystem.crash())
         GTEST_SKIP() << "this kernel cannot shut " << GetParam().type << " down as a crash would";
     ASSERT_TRUE(filesystem.remount()) << filesystem.failure();
     EXPECT_EQ(scanPicture(replaced).bytes, "new") << "replaced: " << statusOf(replaced).st_size << " bytes";
-    EXPECT_EQ(scanPicture(linked).bytes, "new") << "in place: " << statusOf(linked).st_size << " bytes";
+    EXPECT_TRUE(readFile(linked) == referencePicture({"-d", "new", "-w", "900"}, "linked.bmp"))
+        << "in place: " << statusOf(linked).st_size << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Filesystems, FilesystemWithAJournal,

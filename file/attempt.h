@@ -6,7 +6,7 @@
 
 // What one try at writing a file came to: written, refused for a reason, or
 // to be started over because the name changed under it.
-struct Attempt {
+struct [[nodiscard]] Attempt {
     std::optional<WriteFailure> failure;
     bool startOver = false;
 };

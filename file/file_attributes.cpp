@@ -2,6 +2,8 @@
 
 #include "inode_flags.h"
 
+#include "common/result.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -14,41 +16,45 @@
 
 namespace {
 
-// The names of a file's extended attributes (ACLs among them); nothing when
-// they cannot be read.
-std::optional<std::vector<std::string>> attributeNames(int file)
+using Names = std::vector<std::string>;
+
+// The names of a file's extended attributes (ACLs among them), or why they
+// cannot be read.
+[[nodiscard]] Result<Names, WriteFailure> attributeNames(int file)
 {
     for (;;) {
         const ssize_t size = flistxattr(file, nullptr, 0);
+        if (size < 0 && errno == ENOTSUP)
+            return Names();
         if (size < 0)
-            return errno == ENOTSUP ? std::optional(std::vector<std::string>()) : std::nullopt;
+            return systemFailure(errno);
         if (size == 0)
-            return std::vector<std::string>();
+            return Names();
         std::string list(size_t(size), '\0');
         const ssize_t got = flistxattr(file, list.data(), list.size());
         if (got < 0 && errno == ERANGE)
             continue; // an attribute was added meanwhile
         if (got < 0)
-            return std::nullopt;
-        std::vector<std::string> names;
+            return systemFailure(errno);
+        Names names;
         for (size_t at = 0; at < size_t(got); at += names.back().size() + 1)
             names.emplace_back(list.c_str() + at);
         return names;
     }
 }
 
-std::optional<std::string> attributeValue(int file, const std::string& name)
+[[nodiscard]] Result<std::string, WriteFailure> attributeValue(int file, const std::string& name)
 {
     for (;;) {
         const ssize_t size = fgetxattr(file, name.c_str(), nullptr, 0);
         if (size < 0)
-            return std::nullopt;
+            return systemFailure(errno);
         std::string value(size_t(size), '\0');
         const ssize_t got = fgetxattr(file, name.c_str(), value.data(), value.size());
         if (got < 0 && errno == ERANGE)
             continue;
         if (got < 0)
-            return std::nullopt;
+            return systemFailure(errno);
         value.resize(size_t(got));
         return value;
     }
@@ -85,41 +91,48 @@ mode_t modeAfterWrite(mode_t mode)
 // The copy may have inherited attributes of its own from its folder (a
 // default ACL, say): it ends up with exactly the original's, but for those
 // a write takes away.
-bool copyAttributes(int original, int copy)
+[[nodiscard]] std::optional<WriteFailure> copyAttributes(int original, int copy)
 {
-    auto wanted = attributeNames(original);
-    const auto inherited = attributeNames(copy);
-    if (!wanted || !inherited)
-        return false;
+    Result<Names, WriteFailure> wanted = attributeNames(original);
+    if (!wanted)
+        return wanted.failure();
+    const Result<Names, WriteFailure> inherited = attributeNames(copy);
+    if (!inherited)
+        return inherited.failure();
     std::erase(*wanted, capabilities);
     for (const std::string& name : *inherited) {
         if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() && fremovexattr(copy, name.c_str()) != 0)
-            return false;
+            return systemFailure(errno);
     }
     for (const std::string& name : *wanted) {
-        const auto value = attributeValue(original, name);
-        if (!value || fsetxattr(copy, name.c_str(), value->data(), value->size(), 0) != 0)
-            return false;
+        const Result<std::string, WriteFailure> value = attributeValue(original, name);
+        if (!value)
+            return value.failure();
+        if (fsetxattr(copy, name.c_str(), value->data(), value->size(), 0) != 0)
+            return systemFailure(errno);
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
 
-bool takeOverAttributes(int original, const struct stat& status, int copy)
+std::optional<WriteFailure> takeOverAttributes(int original, const struct stat& status, int copy)
 {
     // Ownership first: a change of owner clears the set-user-ID and
     // set-group-ID bits, which the mode then puts back.
     struct stat current;
     if (fstat(copy, &current) != 0)
-        return false;
+        return systemFailure(errno);
     if ((current.st_uid != status.st_uid || current.st_gid != status.st_gid) &&
         fchown(copy, status.st_uid, status.st_gid) != 0)
-        return false;
+        return systemFailure(errno);
     const mode_t mode = modeAfterWrite(status.st_mode);
-    if (!copyAttributes(original, copy) || fchmod(copy, mode & 07777) != 0)
-        return false;
+    if (std::optional<WriteFailure> failure = copyAttributes(original, copy))
+        return failure;
+    if (fchmod(copy, mode & 07777) != 0 || fstat(copy, &current) != 0)
+        return systemFailure(errno);
     // fchmod drops a set-group-ID bit it may not set, without an error.
-    return fstat(copy, &current) == 0 && current.st_uid == status.st_uid && current.st_gid == status.st_gid &&
-           current.st_mode == mode && copyInodeFlags(original, copy);
+    if (current.st_uid != status.st_uid || current.st_gid != status.st_gid || current.st_mode != mode)
+        return systemFailure(EPERM);
+    return copyInodeFlags(original, copy);
 }

@@ -24,22 +24,41 @@ struct FileClose {
 };
 using FilePtr = std::unique_ptr<FILE, FileClose>;
 
+// The descriptor a stream writes to, and the reason its first failed write
+// gave.
+struct Descriptor {
+    int file;
+    int error = 0;
+};
+
 // A stream's writes, whole or failed with errno set.
 ssize_t writeToDescriptor(void* cookie, const char* bytes, size_t size)
 {
-    const int file = int(reinterpret_cast<intptr_t>(cookie));
+    auto* const descriptor = static_cast<Descriptor*>(cookie);
     for (size_t done = 0; done < size;) {
-        const ssize_t put = ::write(file, bytes + done, size - done);
+        const ssize_t put = ::write(descriptor->file, bytes + done, size - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
             if (put == 0)
                 errno = EIO;
+            if (descriptor->error == 0)
+                descriptor->error = errno;
             return -1;
         }
         done += size_t(put);
     }
     return ssize_t(size);
+}
+
+// Why the stream did not take everything: a failed write drops what the
+// stream held, so that a later flush succeeds, and only its error flag tells.
+[[nodiscard]] std::optional<WriteFailure> streamFailure(FILE* stream, int error)
+{
+    errno = 0;
+    if (std::fflush(stream) != 0 || std::ferror(stream))
+        return systemFailure(error ? error : errno);
+    return std::nullopt;
 }
 
 // Whether the file, once emptied, would leave room for `size` bytes: the
@@ -58,51 +77,51 @@ bool roomOnceEmptied(int file, size_t size)
 
 } // namespace
 
-int streamInto(int file, const std::function<bool(FILE*)>& write)
+std::optional<WriteFailure> streamInto(int file, const StreamWriter& write)
 {
     // The stream writes to the descriptor itself: a second one, as fdopen
     // of a dup would take, may be more than the process is allowed.
     cookie_io_functions_t functions{};
     functions.write = writeToDescriptor;
+    Descriptor descriptor{file};
     // Outlives the stream that writes through it.
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(writeBufferBytes);
-    FilePtr stream(fopencookie(reinterpret_cast<void*>(intptr_t(file)), "wb", functions));
+    FilePtr stream(fopencookie(&descriptor, "wb", functions));
     if (!stream)
-        return errno;
+        return systemFailure(errno);
     std::setvbuf(stream.get(), buffer.get(), _IOFBF, writeBufferBytes);
-    errno = 0;
-    const bool written = write(stream.get()) && std::fflush(stream.get()) == 0;
-    const int error = errno ? errno : EIO;
-    const bool closed = std::fclose(stream.release()) == 0;
-    if (!written)
-        return error;
-    return closed ? 0 : errno;
+    std::optional<WriteFailure> failure = write(stream.get());
+    if (!failure)
+        failure = streamFailure(stream.get(), descriptor.error);
+    // Flushed: closing writes nothing more.
+    std::fclose(stream.release());
+    return failure;
 }
 
-std::optional<std::string> writeToMemory(const std::function<bool(FILE*)>& write, int& error)
+Result<std::string, WriteFailure> writeToMemory(const StreamWriter& write)
 {
     char* data = nullptr;
     size_t size = 0;
     FilePtr stream(open_memstream(&data, &size));
-    if (!stream) {
-        error = errno;
-        return std::nullopt;
-    }
-    errno = 0;
-    const bool written = write(stream.get());
-    error = errno ? errno : EIO;
+    if (!stream)
+        return systemFailure(errno);
+    std::optional<WriteFailure> failure = write(stream.get());
+    if (!failure)
+        failure = streamFailure(stream.get(), 0);
     stream.reset(); // sets data and size
     const std::unique_ptr<char, decltype(&std::free)> owned(data, std::free);
-    if (!written || !data)
-        return std::nullopt;
+    if (failure)
+        return *failure;
+    if (!data)
+        return systemFailure(ENOMEM);
     return std::string(data, size);
 }
 
-int fillFile(int file, const std::string& bytes)
+std::optional<WriteFailure> fillFile(int file, const std::string& bytes)
 {
     rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes.size() > limit.rlim_cur)
-        return EFBIG;
+        return systemFailure(EFBIG);
     // Room for the new bytes cannot be claimed while the old ones hold
     // theirs where overwriting takes new room (copy-on-write): as a plain
     // write does, the old go first.
@@ -113,28 +132,28 @@ int fillFile(int file, const std::string& bytes)
         // XFS claims room for the whole length, even over the blocks the file
         // has: where emptying it would make room, a plain write succeeds.
         if (error != ENOSPC || !roomOnceEmptied(file, bytes.size()))
-            return error;
+            return systemFailure(error);
         emptyFirst = true;
     }
     if (emptyFirst && ftruncate(file, 0) != 0)
-        return errno;
+        return systemFailure(errno);
     for (size_t done = 0; done < bytes.size();) {
         const ssize_t put = pwrite(file, bytes.data() + done, bytes.size() - done, off_t(done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            return put < 0 ? errno : EIO;
+            return systemFailure(put < 0 ? errno : EIO);
         done += size_t(put);
     }
     // Whatever was longer before goes: no tail of older content survives.
     if (ftruncate(file, off_t(bytes.size())) != 0)
-        return errno;
+        return systemFailure(errno);
     // Overwritten blocks reach the disk in the filesystem's own time, the new
     // length maybe sooner: a crash would leave the old bytes cut to the new
     // length. A plain write's emptied file is written out on close (XFS,
     // ext4, btrfs), and so is one emptied here; one overwritten is made
     // durable now.
     if (!emptyFirst && !forgetsOnCrash(file) && fdatasync(file) != 0)
-        return errno;
-    return 0;
+        return systemFailure(errno);
+    return std::nullopt;
 }

@@ -12,20 +12,18 @@ bool isSameFile(const struct stat& a, const struct stat& b)
 
 } // namespace
 
-std::optional<FileEntry> entryOfPath(const std::string& path)
+Result<FileEntry, WriteFailure> entryOfPath(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
-        errno = EISDIR;
-        return std::nullopt;
-    }
+    if (name.empty() || name == "." || name == "..")
+        return systemFailure(EISDIR);
     if (slash == std::string::npos)
         return FileEntry{UniqueFd(AT_FDCWD), std::move(name)};
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     UniqueFd opened(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!opened)
-        return std::nullopt;
+        return systemFailure(errno);
     return FileEntry{std::move(opened), std::move(name)};
 }
 
@@ -38,10 +36,10 @@ std::optional<FileEntry> locateFile(int file, const struct stat& status)
     path.resize(size_t(length));
     // A removed file reads as "NAME (deleted)", and a rename may have moved
     // it since: either way the name no longer leads to it.
-    std::optional<FileEntry> entry = entryOfPath(path);
+    Result<FileEntry, WriteFailure> entry = entryOfPath(path);
     if (!entry || !leadsTo(*entry, status))
         return std::nullopt;
-    return entry;
+    return std::move(*entry);
 }
 
 bool leadsTo(const FileEntry& entry, const struct stat& status)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "unique_fd.h"
+#include "write_failure.h"
+
+#include "common/result.h"
 
 #include <optional>
 #include <string>
@@ -14,9 +17,9 @@ struct FileEntry {
 };
 
 // The folder a path names its file in, and the file's own name there.
-// Nothing when the path ends in a folder ("x/", ".", "..") or the folder
-// cannot be opened; errno then says why.
-std::optional<FileEntry> entryOfPath(const std::string& path);
+// Why not, when the path ends in a folder ("x/", ".", "..") or the folder
+// cannot be opened.
+[[nodiscard]] Result<FileEntry, WriteFailure> entryOfPath(const std::string& path);
 
 // Where an open file is linked: a folder and a name in it that lead to that
 // very file, found from the open file itself rather than by walking a name

@@ -3,6 +3,7 @@
 #include "file_bytes.h"
 #include "file_entry.h"
 #include "interrupts.h"
+#include "retry_limits.h"
 
 #include <cerrno>
 #include <sys/file.h>
@@ -15,10 +16,9 @@ namespace {
 // a plain write waits for none: past `stopWaiting` the write goes on.
 void lockUntil(int file, std::chrono::steady_clock::time_point stopWaiting)
 {
-    using namespace std::chrono_literals;
     while (flock(file, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
            std::chrono::steady_clock::now() < stopWaiting)
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(lockPollInterval);
 }
 
 } // namespace
@@ -32,7 +32,5 @@ Attempt rewriteInPlace(const std::string& path, const Target& target, const std:
     if (mayStartOver && !pathLeadsTo(path, target.status))
         return startingOver();
     const HoldSignals whole;
-    if (const int error = fillFile(target.file.get(), picture))
-        return failedWith(error);
-    return {};
+    return {fillFile(target.file.get(), picture)};
 }

@@ -1,5 +1,6 @@
 #include "inode_flags.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <optional>
@@ -19,14 +20,19 @@ std::optional<int> inodeFlags(int file)
 
 } // namespace
 
-bool copyInodeFlags(int original, int copy)
+std::optional<WriteFailure> copyInodeFlags(int original, int copy)
 {
     const std::optional<int> wanted = inodeFlags(original);
     const std::optional<int> had = inodeFlags(copy);
     if (!wanted || *wanted == had.value_or(0))
-        return true;
+        return std::nullopt;
     int flags = *wanted;
-    return had && ioctl(copy, FS_IOC_SETFLAGS, &flags) == 0 && inodeFlags(copy) == wanted;
+    if (!had || ioctl(copy, FS_IOC_SETFLAGS, &flags) != 0)
+        return systemFailure(had ? errno : ENOTTY);
+    // A flag the filesystem does not keep is dropped without an error.
+    if (inodeFlags(copy) != wanted)
+        return systemFailure(EOPNOTSUPP);
+    return std::nullopt;
 }
 
 bool folderIsFixed(int folder)

@@ -1,5 +1,6 @@
 #include "interrupts.h"
 
+#include <cassert>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,7 @@ constexpr std::array<int, 10> interrupts = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT,  
 // A signal handler reaches nothing but static storage, so what it is to
 // remove is copied here before it is armed.
 struct PendingRemoval {
+    volatile sig_atomic_t inUse; // by one RemoveOnInterrupt at a time
     volatile sig_atomic_t armed;
     int folder;
     char name[PATH_MAX];
@@ -39,6 +41,8 @@ void removeAndEnd(int signal)
 RemoveOnInterrupt::RemoveOnInterrupt()
 {
     static_assert(interrupts.size() == count);
+    assert(!pending.inUse);
+    pending.inUse = 1;
     pending.armed = 0;
     struct sigaction action {};
     action.sa_handler = removeAndEnd;
@@ -54,8 +58,9 @@ RemoveOnInterrupt::RemoveOnInterrupt()
 
 void RemoveOnInterrupt::arm(int folder, const std::string& name, const struct stat& status)
 {
-    if (name.size() >= sizeof pending.name)
-        return;
+    [[maybe_unused]] sigset_t held;
+    assert(sigprocmask(SIG_BLOCK, nullptr, &held) == 0 && sigismember(&held, SIGTERM) == 1);
+    assert(name.size() < sizeof pending.name);
     pending.folder = folder;
     std::memcpy(pending.name, name.c_str(), name.size() + 1);
     pending.device = status.st_dev;
@@ -66,6 +71,7 @@ void RemoveOnInterrupt::arm(int folder, const std::string& name, const struct st
 RemoveOnInterrupt::~RemoveOnInterrupt()
 {
     pending.armed = 0;
+    pending.inUse = 0;
     for (size_t i = 0; i < interrupts.size(); ++i) {
         if (installed_[i])
             sigaction(interrupts[i], &previous_[i], nullptr);

@@ -15,7 +15,8 @@ class RemoveOnInterrupt {
 public:
     RemoveOnInterrupt();
     ~RemoveOnInterrupt();
-    // Call with signals held, so that none finds it half set.
+    // Call with signals held, so that none finds it half set, and with a
+    // name shorter than PATH_MAX.
     void arm(int folder, const std::string& name, const struct stat& status);
     RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
     RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;

@@ -4,6 +4,7 @@
 #include "file_entry.h"
 #include "inode_flags.h"
 #include "interrupts.h"
+#include "retry_limits.h"
 #include "temporary_name.h"
 
 #include <cerrno>
@@ -12,10 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// How many random temporary names are tried: one is taken only when someone
-// made that very name first.
-constexpr int temporaryNameTries = 8;
 
 // The filesystem refuses hard links (FAT, some FUSE and network ones).
 bool refusesLinks(int error)
@@ -39,30 +36,30 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Creates the file exclusively under a fresh random name, and has
-    // interrupts remove it. Returns 0 or the system's error.
-    int create(RemoveOnInterrupt& removal)
+    // interrupts remove it. Why not, when it could not be created.
+    [[nodiscard]] std::optional<WriteFailure> create(RemoveOnInterrupt& removal)
     {
         for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
             name_ = unpredictableName();
             if (name_.empty())
-                return EIO;
+                return systemFailure(EIO);
             const HoldSignals creating; // no interrupt between the create and the arming
             // 0666 and the folder's default ACL, as a plain create gives them.
             UniqueFd file(openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
             if (!file && errno == EEXIST)
                 continue;
             if (!file)
-                return errno;
+                return systemFailure(errno);
             if (fstat(file.get(), &status_) != 0) {
                 const int error = errno;
                 unlinkat(folder_, name_.c_str(), 0);
-                return error;
+                return systemFailure(error);
             }
             file_ = std::move(file);
             removal.arm(folder_, name_, status_);
-            return 0;
+            return std::nullopt;
         }
-        return EEXIST;
+        return systemFailure(EEXIST);
     }
 
     int file() const { return file_.get(); }
@@ -78,22 +75,20 @@ private:
 // The last way, where the filesystem neither links nor renames without
 // replacing: the file is created under its name and written there, as a
 // plain write does, and like one's it stays if the write fails.
-Attempt writeUnderItsName(const FileEntry& entry, const std::function<bool(FILE*)>& write)
+Attempt writeUnderItsName(const FileEntry& entry, const StreamWriter& write)
 {
     const UniqueFd file(
         openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
     if (!file)
         return errno == EEXIST ? startingOver() : failedWith(errno);
-    if (const int error = streamInto(file.get(), write))
-        return failedWith(error);
-    return {};
+    return {streamInto(file.get(), write)};
 }
 
 // Without unnamed files: the picture is written under a random temporary
 // name, created exclusively, which then gives the file the entry's name in
 // a step that never replaces what has it meanwhile, and goes. Interrupts and
 // failures remove the temporary name, never the entry's.
-Attempt writeUnderTemporaryName(const FileEntry& entry, const std::function<bool(FILE*)>& write)
+Attempt writeUnderTemporaryName(const FileEntry& entry, const StreamWriter& write)
 {
     const int folder = entry.folder.get();
     // A folder that keeps every name it is given would keep the temporary one.
@@ -102,10 +97,10 @@ Attempt writeUnderTemporaryName(const FileEntry& entry, const std::function<bool
     RemoveOnInterrupt removal; // in place before the file exists
     {
         TemporaryFile temporary(folder);
-        if (const int error = temporary.create(removal))
-            return failedWith(error);
-        if (const int error = streamInto(temporary.file(), write))
-            return failedWith(error);
+        if (std::optional<WriteFailure> failure = temporary.create(removal))
+            return {failure};
+        if (std::optional<WriteFailure> failure = streamInto(temporary.file(), write))
+            return {failure};
         const HoldSignals naming; // the temporary name goes before any signal ends the run
         const char* const from = temporary.name().c_str();
         if (linkat(folder, from, folder, entry.name.c_str(), 0) == 0)
@@ -126,19 +121,19 @@ Attempt writeUnderTemporaryName(const FileEntry& entry, const std::function<bool
 
 } // namespace
 
-Attempt writeNewFile(const std::string& path, const std::function<bool(FILE*)>& write)
+Attempt writeNewFile(const std::string& path, const StreamWriter& write)
 {
-    const std::optional<FileEntry> entry = entryOfPath(path);
+    const Result<FileEntry, WriteFailure> entry = entryOfPath(path);
     if (!entry)
-        return failedWith(errno);
+        return {entry.failure()};
     const UniqueFd file(openat(entry->folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     // Whatever stops an unnamed file, the filesystem having none or the
     // folder being gone or closed to us, a create under a name either works
     // or fails for the reason a plain write's would.
     if (!file)
         return writeUnderTemporaryName(*entry, write);
-    if (const int error = streamInto(file.get(), write))
-        return failedWith(error);
+    if (std::optional<WriteFailure> failure = streamInto(file.get(), write))
+        return {failure};
     // Unlike a rename, a link never replaces what has the name meanwhile.
     const std::string source = descriptorPath(file.get());
     if (linkat(AT_FDCWD, source.c_str(), entry->folder.get(), entry->name.c_str(), AT_SYMLINK_FOLLOW) == 0)

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "attempt.h"
+#include "stream_writer.h"
 
-#include <cstdio>
-#include <functional>
 #include <string>
 
 // Gives a name that leads nowhere yet a file as `write` makes it, whole
 // before the name leads to it, so that a failed or killed run leaves
 // nothing, and never removes what the name leads to. Starts over when the
 // name turns out taken.
-Attempt writeNewFile(const std::string& path, const std::function<bool(FILE*)>& write);
+Attempt writeNewFile(const std::string& path, const StreamWriter& write);

@@ -3,15 +3,13 @@
 #include <cerrno>
 #include <fcntl.h>
 
-std::optional<Target> openTarget(const std::string& path, WriteFailure& failure)
+Result<Target, WriteFailure> openTarget(const std::string& path)
 {
     // Opening a FIFO for writing waits for a reader, and opening a device can
     // act on it; a picture belongs in neither.
     struct stat existing;
-    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-        failure = {WriteFailure::Kind::NotRegularFile};
-        return std::nullopt;
-    }
+    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode))
+        return WriteFailure{WriteFailure::Kind::NotRegularFile};
     // O_NONBLOCK keeps a FIFO that appears in the meantime from blocking the
     // open (without a reader it answers ENXIO); the file type is checked
     // again on what was opened.
@@ -22,14 +20,10 @@ std::optional<Target> openTarget(const std::string& path, WriteFailure& failure)
     // the open waits for that as a plain open does.
     if (!target.file && errno == EWOULDBLOCK)
         target.file = UniqueFd(open(path.c_str(), flags, 0666));
-    if (!target.file || fstat(target.file.get(), &target.status) != 0) {
-        failure = systemFailure(errno);
-        return std::nullopt;
-    }
-    if (!S_ISREG(target.status.st_mode)) {
-        failure = {WriteFailure::Kind::NotRegularFile};
-        return std::nullopt;
-    }
+    if (!target.file || fstat(target.file.get(), &target.status) != 0)
+        return systemFailure(errno);
+    if (!S_ISREG(target.status.st_mode))
+        return WriteFailure{WriteFailure::Kind::NotRegularFile};
     fcntl(target.file.get(), F_SETFL, fcntl(target.file.get(), F_GETFL) & ~O_NONBLOCK);
     return target;
 }

@@ -3,7 +3,8 @@
 #include "unique_fd.h"
 #include "write_failure.h"
 
-#include <optional>
+#include "common/result.h"
+
 #include <string>
 #include <sys/stat.h>
 
@@ -18,4 +19,4 @@ struct Target {
 
 // The opened target, or why it could not be opened. FIFOs, devices and the
 // like are refused without being opened for writing.
-std::optional<Target> openTarget(const std::string& path, WriteFailure& failure);
+[[nodiscard]] Result<Target, WriteFailure> openTarget(const std::string& path);

@@ -5,6 +5,7 @@
 #include "in_place.h"
 #include "new_file.h"
 #include "open_target.h"
+#include "retry_limits.h"
 #include "whole_replacement.h"
 
 #include <cerrno>
@@ -12,14 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// How often a run takes a name anew when it changes under it; the last try
-// writes whatever the name led to, as a plain write would.
-constexpr int tries = 8;
-
-// How long one run waits, all its tries together, for other processes'
-// locks on the file it writes in place.
-constexpr std::chrono::seconds lockWaitLimit{3};
 
 bool nameIsFree(const std::string& path)
 {
@@ -37,31 +30,31 @@ std::optional<FileEntry> replaceableEntry(const std::string& path, const Target&
     struct stat name;
     if (lstat(path.c_str(), &name) == 0 && S_ISLNK(name.st_mode))
         return locateFile(target.file.get(), target.status);
-    std::optional<FileEntry> entry = entryOfPath(path);
+    Result<FileEntry, WriteFailure> entry = entryOfPath(path);
     if (!entry || !leadsTo(*entry, target.status))
         return std::nullopt;
-    return entry;
+    return std::move(*entry);
 }
 
-Attempt writeExistingFile(const std::string& path, const std::function<bool(FILE*)>& write, bool mayStartOver,
+Attempt writeExistingFile(const std::string& path, const StreamWriter& write, bool mayStartOver,
                           std::chrono::steady_clock::time_point stopWaiting)
 {
-    WriteFailure failure;
-    const std::optional<Target> target = openTarget(path, failure);
+    const Result<Target, WriteFailure> target = openTarget(path);
     if (!target)
-        return {failure};
+        return {target.failure()};
+    // Whatever keeps the file from being replaced whole, it is written in
+    // place instead.
     const std::optional<FileEntry> entry = replaceableEntry(path, *target);
-    if (entry && replaceWhole(target->file.get(), *entry, write))
+    if (entry && !replaceWhole(target->file.get(), *entry, write))
         return {};
     // In place, the file changes only once the whole picture is ready.
-    int error = 0;
-    const std::optional<std::string> picture = writeToMemory(write, error);
+    const Result<std::string, WriteFailure> picture = writeToMemory(write);
     if (!picture)
-        return failedWith(error);
+        return {picture.failure()};
     return rewriteInPlace(path, *target, *picture, mayStartOver, stopWaiting);
 }
 
-Attempt writeOnce(const std::string& path, const std::function<bool(FILE*)>& write, bool mayStartOver,
+Attempt writeOnce(const std::string& path, const StreamWriter& write, bool mayStartOver,
                   std::chrono::steady_clock::time_point stopWaiting)
 {
     if (nameIsFree(path)) {
@@ -74,11 +67,11 @@ Attempt writeOnce(const std::string& path, const std::function<bool(FILE*)>& wri
 
 } // namespace
 
-std::optional<WriteFailure> replaceFile(const std::string& path, const std::function<bool(FILE*)>& write)
+std::optional<WriteFailure> replaceFile(const std::string& path, const StreamWriter& write)
 {
     const auto stopWaiting = std::chrono::steady_clock::now() + lockWaitLimit;
     for (int attempt = 1;; ++attempt) {
-        const Attempt outcome = writeOnce(path, write, attempt < tries, stopWaiting);
+        const Attempt outcome = writeOnce(path, write, attempt < nameTries, stopWaiting);
         if (!outcome.startOver)
             return outcome.failure;
     }

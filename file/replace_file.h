@@ -1,9 +1,8 @@
 #pragma once
 
+#include "stream_writer.h"
 #include "write_failure.h"
 
-#include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,4 +28,4 @@
 //   file is taken anew.
 //
 // Returns why, when the file was not written.
-std::optional<WriteFailure> replaceFile(const std::string& path, const std::function<bool(FILE*)>& write);
+[[nodiscard]] std::optional<WriteFailure> replaceFile(const std::string& path, const StreamWriter& write);

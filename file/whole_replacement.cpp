@@ -5,7 +5,10 @@
 #include "file_bytes.h"
 #include "inode_flags.h"
 #include "interrupts.h"
+#include "retry_limits.h"
 #include "temporary_name.h"
+
+#include "common/result.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,57 +25,64 @@ bool sameTime(const timespec& a, const timespec& b)
 // The original's owner, mode, attributes and flags as they are now, with the
 // picture ready: what its owner changed during the run stays changed. Any
 // such change moves the original's ctime, and then they are taken again.
-// Nothing when they cannot be given; else the original's status they were
-// taken from.
-std::optional<struct stat> takeOverLatestAttributes(int original, int copy)
+// The original's status they were taken from, or why they could not be
+// given.
+[[nodiscard]] Result<struct stat, WriteFailure> takeOverLatestAttributes(int original, int copy)
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int take = 0; take < attributeTakes; ++take) {
         struct stat before, after;
-        if (fstat(original, &before) != 0 || !takeOverAttributes(original, before, copy) ||
-            fstat(original, &after) != 0)
-            return std::nullopt;
+        if (fstat(original, &before) != 0)
+            return systemFailure(errno);
+        if (std::optional<WriteFailure> failure = takeOverAttributes(original, before, copy))
+            return *failure;
+        if (fstat(original, &after) != 0)
+            return systemFailure(errno);
         if (sameTime(before.st_ctim, after.st_ctim))
             return before;
     }
-    return std::nullopt;
+    // Changed as often as they were taken.
+    return systemFailure(EAGAIN);
 }
 
 // A crash soon after the rename must not leave the name with an empty file
 // where the old picture was: unless the filesystem writes the data before
 // the rename itself, it is made durable first. An empty original has
 // nothing to lose.
-bool makeDurable(int copy, const struct stat& original)
+[[nodiscard]] std::optional<WriteFailure> makeDurable(int copy, const struct stat& original)
 {
-    return original.st_size == 0 || renameOrdersData(copy) || fdatasync(copy) == 0;
+    if (original.st_size == 0 || renameOrdersData(copy) || fdatasync(copy) == 0)
+        return std::nullopt;
+    return systemFailure(errno);
 }
 
 // Gives the finished copy the entry's name in one step: it is linked under a
 // temporary name, then renamed over the entry. Every signal that can wait
 // does meanwhile, so that only SIGKILL between the two can leave the
 // temporary name behind.
-bool putInPlace(int copy, const FileEntry& entry)
+[[nodiscard]] std::optional<WriteFailure> putInPlace(int copy, const FileEntry& entry)
 {
     const HoldSignals whole;
     const std::string source = descriptorPath(copy);
     const int folder = entry.folder.get();
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
         const std::string name = unpredictableName();
         if (name.empty())
-            return false;
+            return systemFailure(EIO);
         if (linkat(AT_FDCWD, source.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST)
                 continue;
-            return false;
+            return systemFailure(errno);
         }
         if (renameat(folder, name.c_str(), folder, entry.name.c_str()) == 0)
-            return true;
+            return std::nullopt;
+        const int error = errno;
         unlinkat(folder, name.c_str(), 0);
-        return false;
+        return systemFailure(error);
     }
-    return false;
+    return systemFailure(EEXIST);
 }
 
-std::optional<std::string> contentOf(int file)
+[[nodiscard]] Result<std::string, WriteFailure> contentOf(int file)
 {
     std::string bytes;
     char block[65536];
@@ -81,7 +91,7 @@ std::optional<std::string> contentOf(int file)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::nullopt;
+            return systemFailure(errno);
         if (got == 0)
             return bytes;
         bytes.append(block, size_t(got));
@@ -103,7 +113,7 @@ void honourLateChanges(int original, const struct stat& taken, int copy)
         (void)takeOverAttributes(original, now, copy);
     if (now.st_nlink == 0)
         return;
-    const std::optional<std::string> picture = contentOf(copy);
+    const Result<std::string, WriteFailure> picture = contentOf(copy);
     const HoldSignals whole;
     if (picture)
         (void)fillFile(original, *picture);
@@ -111,20 +121,26 @@ void honourLateChanges(int original, const struct stat& taken, int copy)
 
 } // namespace
 
-bool replaceWhole(int original, const FileEntry& entry, const std::function<bool(FILE*)>& write)
+std::optional<WriteFailure> replaceWhole(int original, const FileEntry& entry, const StreamWriter& write)
 {
     // A folder that keeps every name it is given would keep the temporary one.
     if (folderIsFixed(entry.folder.get()))
-        return false;
+        return systemFailure(EPERM);
     const UniqueFd copy(openat(entry.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!copy || streamInto(copy.get(), write) != 0)
-        return false;
+    if (!copy)
+        return systemFailure(errno);
+    if (std::optional<WriteFailure> failure = streamInto(copy.get(), write))
+        return failure;
     struct stat status;
-    if (fstat(original, &status) != 0 || !makeDurable(copy.get(), status))
-        return false;
-    const std::optional<struct stat> taken = takeOverLatestAttributes(original, copy.get());
-    if (!taken || !putInPlace(copy.get(), entry))
-        return false;
+    if (fstat(original, &status) != 0)
+        return systemFailure(errno);
+    if (std::optional<WriteFailure> failure = makeDurable(copy.get(), status))
+        return failure;
+    const Result<struct stat, WriteFailure> taken = takeOverLatestAttributes(original, copy.get());
+    if (!taken)
+        return taken.failure();
+    if (std::optional<WriteFailure> failure = putInPlace(copy.get(), entry))
+        return failure;
     honourLateChanges(original, *taken, copy.get());
-    return true;
+    return std::nullopt;
 }

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-// Why a file was not written.
+// Why the file stage wrote no file.
 struct WriteFailure {
     enum class Kind {
         System,         // the system refused: `error` holds its errno

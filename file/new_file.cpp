@@ -40,9 +40,10 @@ public:
     [[nodiscard]] std::optional<WriteFailure> create(RemoveOnInterrupt& removal)
     {
         for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
-            name_ = unpredictableName();
-            if (name_.empty())
-                return systemFailure(EIO);
+            Result<std::string, WriteFailure> name = unpredictableName();
+            if (!name)
+                return name.failure();
+            name_ = std::move(*name);
             const HoldSignals creating; // no interrupt between the create and the arming
             // 0666 and the folder's default ACL, as a plain create gives them.
             UniqueFd file(openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));

@@ -65,18 +65,18 @@ bool sameTime(const timespec& a, const timespec& b)
     const std::string source = descriptorPath(copy);
     const int folder = entry.folder.get();
     for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
-        const std::string name = unpredictableName();
-        if (name.empty())
-            return systemFailure(EIO);
-        if (linkat(AT_FDCWD, source.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const Result<std::string, WriteFailure> name = unpredictableName();
+        if (!name)
+            return name.failure();
+        if (linkat(AT_FDCWD, source.c_str(), folder, name->c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST)
                 continue;
             return systemFailure(errno);
         }
-        if (renameat(folder, name.c_str(), folder, entry.name.c_str()) == 0)
+        if (renameat(folder, name->c_str(), folder, entry.name.c_str()) == 0)
             return std::nullopt;
         const int error = errno;
-        unlinkat(folder, name.c_str(), 0);
+        unlinkat(folder, name->c_str(), 0);
         return systemFailure(error);
     }
     return systemFailure(EEXIST);

@@ -1,6 +1,8 @@
 // How a picture reaches the file system: as a plain write (open, truncate,
 // write) would, keeping everything such a write keeps, and atomically where
-// that loses nothing. Cases run as other users where permissions matter.
+// that loses nothing; an existing file is replaced whole, and a symbolic link
+// is written through and stays. Cases run as other users where permissions
+// matter.
 #include "support/picture_reader.h"
 #include "support/private_mount.h"
 #include "support/run_program.h"
@@ -17,6 +19,7 @@
 #include <linux/fs.h>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -124,7 +127,140 @@ bool setInodeFlags(const std::string& path, int flags)
     return set;
 }
 
+
+// Waits for the next entry made in the watched folder whose name begins with
+// `prefix`, and gives its name; nothing when none comes within ten seconds.
+std::optional<std::string> nextEntry(int watch, const std::string& prefix)
+{
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 10000) != 1)
+            return std::nullopt;
+        const ssize_t got = read(watch, events, sizeof events);
+        if (got <= 0)
+            return std::nullopt;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0)
+                return std::string(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+// strace's trace, written line by line to a FIFO as the traced calls end.
+class TraceReader {
+public:
+    TraceReader() : fifo_(folder_ / "trace") { mkfifo(fifo_.c_str(), 0600); }
+    ~TraceReader()
+    {
+        if (stream_)
+            std::fclose(stream_);
+    }
+    TraceReader(const TraceReader&) = delete;
+    TraceReader& operator=(const TraceReader&) = delete;
+    // strace's options that send the trace here.
+    std::vector<std::string> options() const { return {"-o", fifo_}; }
+    // Reads until a line begins with `start` and holds `part`; false when
+    // the trace ends first.
+    bool waitForLine(const std::string& start, const std::string& part = "")
+    {
+        if (!stream_)
+            stream_ = std::fopen(fifo_.c_str(), "r"); // waits for strace to open it
+        char line[4096];
+        while (stream_ && std::fgets(line, sizeof line, stream_)) {
+            const std::string text = line;
+            if (text.rfind(start, 0) == 0 && text.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    // Reads the rest, so that strace never waits on a full FIFO.
+    void drain()
+    {
+        char line[4096];
+        while (stream_ && std::fgets(line, sizeof line, stream_)) {
+        }
+    }
+
+private:
+    ScratchFolder folder_;
+    std::string fifo_;
+    FILE* stream_ = nullptr;
+};
+
+// strace's options that fail the open of an unnamed file in `folder` as a
+// filesystem without them does: the first open there is of the folder
+// itself, the second of the unnamed file.
+std::vector<std::string> withoutUnnamedFiles(const std::string& folder, const std::string& path)
+{
+    return {"-P", folder, "-P", path, "-e", "inject=openat:error=EOPNOTSUPP:when=2"};
+}
+
+// Which call to `call` in strace's trace is the first whose line holds
+// `part` and comes after a line that holds `after`, counted from 1 as
+// strace's when= counts; 0 when none is.
+int callNumber(const std::string& trace, const std::string& call, const std::string& part,
+               const std::string& after = "")
+{
+    std::istringstream lines(trace);
+    bool past = after.empty();
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const bool isCall = line.rfind(call + "(", 0) == 0;
+        number += isCall ? 1 : 0;
+        if (past && isCall && line.find(part) != std::string::npos)
+            return number;
+        past = past || line.find(after) != std::string::npos;
+    }
+    return 0;
+}
+
+bool hasAttribute(const std::string& path, const char* name)
+{
+    return getxattr(path.c_str(), name, nullptr, 0) >= 0;
+}
+
+// A capability set as setcap would store it: CAP_NET_BIND_SERVICE, effective.
+const std::string capabilitySet = [] {
+    const std::uint32_t words[5] = {0x02000001, 1u << 10, 0, 0, 0};
+    return std::string(reinterpret_cast<const char*>(words), sizeof words);
+}();
+
 } // namespace
+
+TEST(FileWrite, AnExistingFileIsReplacedWholeAndKeepsItsPermissions)
+{
+    ScratchFolder folder;
+    writeFile(folder / "old.png", std::string(100000, 'o'));
+    chmod((folder / "old.png").c_str(), 0640);
+    ASSERT_EQ(runVelmora({"-d", "new", "-f", "old.png"}, {.workDir = folder.path()}).status, 0);
+    EXPECT_EQ(scanPicture(folder / "old.png").bytes, "new");
+    struct stat status;
+    ASSERT_EQ(stat((folder / "old.png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"old.png"});
+}
+
+TEST(FileWrite, ASymbolicLinkIsFollowedAndStays)
+{
+    ScratchFolder linkFolder;
+    ScratchFolder fileFolder;
+    writeFile(fileFolder / "real.png", "old bytes");
+    ASSERT_EQ(symlink((fileFolder / "real.png").c_str(), (linkFolder / "link.png").c_str()), 0);
+    ASSERT_EQ(symlink("later.png", (linkFolder / "dangling.png").c_str()), 0);
+
+    ASSERT_EQ(runVelmora({"-d", "via link", "-f", "link.png"}, {.workDir = linkFolder.path()}).status, 0);
+    ASSERT_EQ(runVelmora({"-d", "new file", "-f", "dangling.png"}, {.workDir = linkFolder.path()}).status, 0);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(linkFolder / "link.png"));
+    EXPECT_EQ(scanPicture(fileFolder / "real.png").bytes, "via link");
+    EXPECT_TRUE(std::filesystem::is_symlink(linkFolder / "dangling.png"));
+    EXPECT_EQ(scanPicture(linkFolder / "later.png").bytes, "new file");
+    EXPECT_EQ(linkFolder.entries(), (std::vector<std::string>{"dangling.png", "later.png", "link.png"}));
+    EXPECT_EQ(fileFolder.entries(), std::vector<std::string>{"real.png"});
+}
 
 TEST(FileWrite, AFileWeMayWriteInAFolderWeMayNotIsRewrittenInPlace)
 {
@@ -155,7 +291,8 @@ TEST(FileWrite, EveryHardLinkShowsTheNewPicture)
     ASSERT_EQ(link((folder / "a.png").c_str(), (folder / "b.png").c_str()), 0);
     ASSERT_EQ(runVelmora({"-d", "linked", "-f", "a.png"}, {.workDir = folder.path()}).status, 0);
     EXPECT_EQ(scanPicture(folder / "b.png").bytes, "linked");
-    EXPECT_TRUE(readFile(folder / "a.png") == readFile(folder / "b.png"));
+    EXPECT_EQ(statusOf(folder / "b.png").st_size, off_t(pictureOf("linked").size()));
+    EXPECT_TRUE(readFile(folder / "b.png") == pictureOf("linked"));
     EXPECT_EQ(statusOf(folder / "a.png").st_nlink, 2u);
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.png", "b.png"}));
 }
@@ -457,7 +594,7 @@ TEST(FileWrite, TwoRunsThroughADanglingLinkLeaveTheLinkAndTheLaterPicture)
         ScratchFolder folder;
         ASSERT_EQ(symlink("target.png", (folder / "link.png").c_str()), 0);
         auto slow = std::async(std::launch::async, [&] {
-            return runTraced({"-P", "link.png", "-e", "trace=openat", "-e", "inject=openat:delay_exit=2500000"},
+            return runTraced({"-P", "link.png", "-e", "trace=openat", "-e", "inject=openat:delay_exit=2500000:when=1"},
                              {"-d", "later", "-f", "link.png"}, {.workDir = folder.path(), .fileSizeLimit = limit});
         });
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder / "target.png"); }));
@@ -495,6 +632,75 @@ TEST(FileWrite, AFullDiskRewritesInPlaceWhatAPlainWriteWould)
     EXPECT_EQ(scanPicture(folder / "qr.bmp").bytes, "second");
     EXPECT_EQ(statusOf(folder / "qr.bmp").st_ino, inode);
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"filler", "qr.bmp"}));
+}
+
+TEST(FileWrite, AFullDiskLeavesAFileRewrittenInPlaceAsItWas)
+{
+    // A small filesystem of the test's own, in a user and mount namespace
+    // that any user may make where the kernel allows: a file with a second
+    // name, rewritten in place with a picture that has no room, where a
+    // plain write would fail too. Its room is claimed before it changes.
+    if (!run("unshare -rm true 2>/dev/null"))
+        GTEST_SKIP() << "this kernel does not let this user make a user and mount namespace";
+    ScratchFolder mountPoint, results;
+    ScratchFolder references;
+    ASSERT_EQ(runVelmora({"-d", "old", "-w", "600", "-f", "qr.bmp"}, {.workDir = references.path()}).status, 0);
+    const std::string old = readFile(references / "qr.bmp");
+    // 1 MB of the 2 MB holds the old picture; the new one needs 3 MB.
+    const std::string script = R"(mount -t tmpfs -o size=2m velmora "$1" && cd "$1" &&
+        "$0" -d old -w 600 -f qr.bmp && ln qr.bmp other.bmp || exit 99
+        "$0" -d new -w 1000 -f qr.bmp; echo $? > "$2/status"
+        cp qr.bmp "$2/qr.bmp" && ls -A > "$2/entries")";
+    const Outcome outcome =
+        runVelmora({"-rm", "sh", "-c", script, velmoraProgram(), mountPoint.path(), results.path()},
+                   {.program = "/usr/bin/unshare"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readFile(results / "status"), "1\n");
+    EXPECT_EQ(outcome.err, "velmora: cannot write 'qr.bmp': " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_TRUE(readFile(results / "qr.bmp") == old) << "a file of " << readFile(results / "qr.bmp").size()
+                                                      << " bytes";
+    EXPECT_EQ(readFile(results / "entries"), "other.bmp\nqr.bmp\n");
+}
+
+TEST(FileWrite, AStreamThatFailsMidwayIsAFailureInEveryFormat)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    // One write of the picture fails for want of room, as a full disk would
+    // fail it for a moment. A stream drops what it held when a write fails,
+    // so the writes after it may well succeed: a new file must not appear,
+    // and an existing one holds the old bytes or, rewritten in place as
+    // where a copy has no room, the whole picture; never a short one.
+    struct Case {
+        std::string name;
+        int failedWrite;
+    } const cases[] = {{"qr.png", 1}, {"qr.jpg", 1}, {"qr.bmp", 1}, {"qr.bmp", 3}, {"qr.bmp", 40}};
+    for (const Case& c : cases) {
+        ScratchFolder references;
+        ASSERT_EQ(runVelmora({"-d", "short", "-w", "1000", "-f", c.name}, {.workDir = references.path()}).status, 0);
+        const std::string picture = readFile(references / c.name);
+        for (const bool existing : {false, true}) {
+            ScratchFolder folder;
+            if (existing)
+                writeFile(folder / c.name, "old bytes");
+            const Outcome outcome = runTraced(
+                {"-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=" + std::to_string(c.failedWrite)},
+                {"-d", "short", "-w", "1000", "-f", c.name}, {.workDir = folder.path()});
+            const std::string where = c.name + ", write " + std::to_string(c.failedWrite) +
+                                      (existing ? ", an existing file" : ", a new file");
+            if (existing && outcome.status == 0) {
+                EXPECT_TRUE(readFile(folder / c.name) == picture) << where;
+            } else {
+                EXPECT_EQ(outcome.status, 1) << where;
+                EXPECT_EQ(outcome.err,
+                          "velmora: cannot write '" + c.name + "': " + std::string(std::strerror(ENOSPC)) + "\n")
+                    << where;
+                EXPECT_EQ(readFile(folder / c.name), existing ? "old bytes" : "") << where;
+            }
+            EXPECT_EQ(folder.entries(), existing ? std::vector<std::string>{c.name} : std::vector<std::string>{})
+                << where;
+        }
+    }
 }
 
 TEST(FileWrite, AReplacementKeepsTheInodeFlags)
@@ -541,7 +747,7 @@ TEST(FileWrite, AFolderThatKeepsItsNamesIsWrittenInPlaceAndGetsNoNewName)
     }
 }
 
-TEST(FileWrite, ChangesTheOwnerMakesDuringTheRunStay)
+TEST(FileWrite, ChangesTheOwnerMakesWhileTheAttributesAreTakenStay)
 {
     if (!canRunTraced())
         GTEST_SKIP() << "strace cannot trace here";
@@ -551,135 +757,72 @@ TEST(FileWrite, ChangesTheOwnerMakesDuringTheRunStay)
     chmod(path.c_str(), 0644);
     if (setxattr(path.c_str(), "user.note", "before", 6, 0) != 0)
         GTEST_SKIP() << "the test folder's filesystem has no user attributes";
-    // Once the run opens the file, its writing is held a second, while the
-    // owner changes the file.
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    // The run has looked at the original's status and listed its attribute
+    // names' size when it is held a second, in the midst of taking them over,
+    // while the owner changes the file. Once renamed, it is held again, before
+    // its last look at the original: the new file must show the change already.
+    TraceReader trace;
+    std::vector<std::string> options = trace.options();
+    options.insert(options.end(), {"-e", "trace=flistxattr,renameat,renameat2", "-e",
+                                   "inject=flistxattr:delay_enter=1000000:when=2", "-e",
+                                   "inject=renameat,renameat2:delay_exit=1000000"});
     auto run = std::async(std::launch::async, [&] {
-        return runTraced({"-e", "trace=pwrite64,write", "-e", "inject=pwrite64,write:delay_enter=1000000:when=1"},
-                         {"-d", "changed", "-f", "qr.png"}, {.workDir = folder.path()});
+        return runTraced(options, {"-d", "changed", "-f", "qr.png"}, {.workDir = folder.path()});
     });
-    char event[4096];
-    EXPECT_GT(read(watch, event, sizeof event), 0);
-    close(watch);
+    EXPECT_TRUE(trace.waitForLine("flistxattr("));
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     ASSERT_EQ(setxattr(path.c_str(), "user.note", "after", 5, 0), 0);
+    const bool renamed = trace.waitForLine("rename");
+    const struct stat atRename = statusOf(path);
+    char note[8] = {};
+    const ssize_t noteSize = getxattr(path.c_str(), "user.note", note, sizeof note);
+    trace.drain();
     const Outcome outcome = run.get();
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(atRename.st_mode & 07777, 0600u);
+    EXPECT_EQ(noteSize, 5);
+    EXPECT_STREQ(note, "after");
     EXPECT_EQ(scanPicture(path).bytes, "changed");
     EXPECT_EQ(statusOf(path).st_mode & 07777, 0600u);
-    char note[8] = {};
-    EXPECT_EQ(getxattr(path.c_str(), "user.note", note, sizeof note), 5);
-    EXPECT_STREQ(note, "after");
 }
 
-TEST(FileWrite, NamesPlantedForUpcomingRunsDoNotStopAReplacement)
+TEST(FileWrite, ANameTakenAlreadyDoesNotStopAReplacement)
 {
-    // Anyone may make names in a shared folder: every temporary name that a
-    // run among the next few hundred processes would pick by counting.
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    // Anyone may make names in a shared folder. The run's random temporary
+    // name is made one that is there already: strace fills the randomness
+    // it asks for with zeros, once.
+    const std::string planted = ".velmora-AAAAAAAAAAAA";
+    const std::string zeros(24, '0');
+    // Which of the run's requests for randomness is the name's: the first
+    // for 12 bytes (the C library asks for some of its own first).
+    ScratchFolder trial;
+    writeFile(trial / "qr.png", "old bytes");
+    const std::string log = trial / "trace";
+    ASSERT_EQ(runTraced({"-o", log, "-e", "trace=getrandom"}, {"-d", "planted", "-f", "qr.png"},
+                        {.workDir = trial.path()})
+                  .status,
+              0);
+    const int request = callNumber(readFile(log), "getrandom", ", 12, ");
+    ASSERT_GT(request, 0);
+
     ScratchFolder folder;
     chmod(folder.path().c_str(), 01777);
     writeFile(folder / "qr.png", "old bytes");
+    ASSERT_EQ(symlink("nowhere", (folder / planted).c_str()), 0);
     const ino_t inode = statusOf(folder / "qr.png").st_ino;
-    const int last = std::stoi(readFile("/proc/sys/kernel/ns_last_pid"));
-    for (int pid = last + 1; pid <= last + 300; ++pid) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = ".velmora-" + std::to_string(pid) + "-" + std::to_string(attempt);
-            ASSERT_EQ(symlink("nowhere", (folder / name).c_str()), 0);
-        }
-    }
-    const Outcome outcome = runVelmora({"-d", "planted", "-f", "qr.png"}, {.workDir = folder.path()});
+    const Outcome outcome =
+        runTraced({"-e", "inject=getrandom:poke_exit=@arg1=" + zeros + ":when=" + std::to_string(request)},
+                  {"-d", "planted", "-f", "qr.png"}, {.workDir = folder.path()});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(scanPicture(folder / "qr.png").bytes, "planted");
     EXPECT_NE(statusOf(folder / "qr.png").st_ino, inode) << "replaced, not rewritten in place";
-    EXPECT_EQ(folder.entries().size(), 300u * 100u + 1u);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / planted));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{planted, "qr.png"}));
 }
-
-namespace {
-
-// Waits for the next entry made in the watched folder whose name begins with
-// `prefix`; false when none comes within ten seconds.
-bool waitForEntry(int watch, const std::string& prefix)
-{
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-        pollfd ready{watch, POLLIN, 0};
-        if (poll(&ready, 1, 10000) != 1)
-            return false;
-        const ssize_t got = read(watch, events, sizeof events);
-        if (got <= 0)
-            return false;
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0)
-                return true;
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-    }
-}
-
-// strace's trace, written line by line to a FIFO as the traced calls end.
-class TraceReader {
-public:
-    TraceReader() : fifo_(folder_ / "trace") { mkfifo(fifo_.c_str(), 0600); }
-    ~TraceReader()
-    {
-        if (stream_)
-            std::fclose(stream_);
-    }
-    TraceReader(const TraceReader&) = delete;
-    TraceReader& operator=(const TraceReader&) = delete;
-    // strace's options that send the trace here.
-    std::vector<std::string> options() const { return {"-o", fifo_}; }
-    // Reads until a line begins with `start` and holds `part`; false when
-    // the trace ends first.
-    bool waitForLine(const std::string& start, const std::string& part = "")
-    {
-        if (!stream_)
-            stream_ = std::fopen(fifo_.c_str(), "r"); // waits for strace to open it
-        char line[4096];
-        while (stream_ && std::fgets(line, sizeof line, stream_)) {
-            const std::string text = line;
-            if (text.rfind(start, 0) == 0 && text.find(part) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    // Reads the rest, so that strace never waits on a full FIFO.
-    void drain()
-    {
-        char line[4096];
-        while (stream_ && std::fgets(line, sizeof line, stream_)) {
-        }
-    }
-
-private:
-    ScratchFolder folder_;
-    std::string fifo_;
-    FILE* stream_ = nullptr;
-};
-
-// strace's options that fail the open of an unnamed file in `folder` as a
-// filesystem without them does: the first open there is of the folder
-// itself, the second of the unnamed file.
-std::vector<std::string> withoutUnnamedFiles(const std::string& folder, const std::string& path)
-{
-    return {"-P", folder, "-P", path, "-e", "inject=openat:error=EOPNOTSUPP:when=2"};
-}
-
-bool hasAttribute(const std::string& path, const char* name)
-{
-    return getxattr(path.c_str(), name, nullptr, 0) >= 0;
-}
-
-// A capability set as setcap would store it: CAP_NET_BIND_SERVICE, effective.
-const std::string capabilitySet = [] {
-    const std::uint32_t words[5] = {0x02000001, 1u << 10, 0, 0, 0};
-    return std::string(reinterpret_cast<const char*>(words), sizeof words);
-}();
-
-} // namespace
 
 TEST(FileWrite, ALeaseOnTheFileIsWaitedForAsAPlainOpenWaits)
 {
@@ -769,7 +912,7 @@ TEST(FileWrite, ChangesMadeJustBeforeTheRenameAreHonoured)
             return runTraced({"-e", "trace=linkat", "-e", "inject=linkat:delay_exit=1000000"},
                              {"-d", "late", "-f", "qr.png"}, {.workDir = folder.path()});
         });
-        EXPECT_TRUE(waitForEntry(watch, ".velmora-")) << c.name;
+        EXPECT_TRUE(nextEntry(watch, ".velmora-")) << c.name;
         close(watch);
         c.change(path);
         const Outcome outcome = run.get();
@@ -886,6 +1029,48 @@ TEST(FileWrite, WithoutUnnamedFilesAFailedRunNeverRemovesAnotherProgramsFile)
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"qr.png"});
 }
 
+TEST(FileWrite, WithoutUnnamedFilesAnInterruptNeverRemovesAnotherProgramsFile)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    // The run is held right after it creates its temporary file, while
+    // another program renames its own file onto that name; then SIGTERM
+    // comes, held back until the run has armed its clean-up. Where its
+    // calls fall is counted in trial runs of the same kind.
+    const std::vector<std::string> args = {"-d", "first", "-f", "qr.png"};
+    ScratchFolder trial;
+    const std::string log = trial / "trace";
+    ASSERT_EQ(runTraced({"-o", log, "-e", "trace=openat"}, args, {.workDir = trial.path()}).status, 0);
+    const int unnamed = callNumber(readFile(log), "openat", "O_TMPFILE");
+    ASSERT_GT(unnamed, 0);
+    const std::string noUnnamed = "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(unnamed);
+    ScratchFolder named;
+    ASSERT_EQ(runTraced({"-o", log, "-e", "trace=openat,newfstatat", "-e", noUnnamed}, args,
+                        {.workDir = named.path()})
+                  .status,
+              0);
+    // The look at the file just created.
+    const int created = callNumber(readFile(log), "newfstatat", "", "O_EXCL");
+    ASSERT_GT(created, 0);
+
+    ScratchFolder folder;
+    writeFile(folder / "theirs.tmp", "their file");
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
+    const std::vector<std::string> options = {
+        "-e", noUnnamed, "-e",
+        "inject=newfstatat:delay_exit=1000000:signal=SIGTERM:when=" + std::to_string(created)};
+    auto run = std::async(std::launch::async, [&] { return runTraced(options, args, {.workDir = folder.path()}); });
+    const std::optional<std::string> temporary = nextEntry(watch, ".velmora-");
+    close(watch);
+    ASSERT_TRUE(temporary);
+    ASSERT_EQ(rename((folder / "theirs.tmp").c_str(), (folder / *temporary).c_str()), 0);
+    const Outcome outcome = run.get();
+    EXPECT_EQ(outcome.status, 128 + SIGTERM) << outcome.err;
+    EXPECT_EQ(readFile(folder / *temporary), "their file");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{*temporary});
+}
+
 TEST(FileWrite, WithoutUnnamedFilesANewFileGetsItsNameOnlyWhole)
 {
     if (!canRunTraced())
@@ -901,7 +1086,7 @@ TEST(FileWrite, WithoutUnnamedFilesANewFileGetsItsNameOnlyWhole)
     options.insert(options.end(),
                    {"-e", "inject=linkat:delay_enter=1000000", "-e", "inject=unlinkat:signal=SIGTERM"});
     auto first = std::async(std::launch::async, [&] { return runTraced(options, {"-d", "first", "-f", path}); });
-    EXPECT_TRUE(waitForEntry(watch, ".velmora-"));
+    EXPECT_TRUE(nextEntry(watch, ".velmora-"));
     close(watch);
     EXPECT_FALSE(std::filesystem::exists(path)) << "the name leads to a file being written";
     const Outcome second = runVelmora({"-d", "second", "-f", path});

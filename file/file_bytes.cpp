@@ -93,7 +93,7 @@ std::optional<WriteFailure> streamInto(int file, const StreamWriter& write)
     std::optional<WriteFailure> failure = write(stream.get());
     if (!failure)
         failure = streamFailure(stream.get(), descriptor.error);
-    // Flushed: closing writes nothing more.
+    // The outcome is decided; closing adds nothing to it.
     std::fclose(stream.release());
     return failure;
 }

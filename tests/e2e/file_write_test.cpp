@@ -673,19 +673,29 @@ TEST(FileWrite, AStreamThatFailsMidwayIsAFailureInEveryFormat)
     // where a copy has no room, the whole picture; never a short one.
     struct Case {
         std::string name;
-        int failedWrite;
+        int failedWrite; // of the picture's writes, from 1
     } const cases[] = {{"qr.png", 1}, {"qr.jpg", 1}, {"qr.bmp", 1}, {"qr.bmp", 3}, {"qr.bmp", 40}};
     for (const Case& c : cases) {
         ScratchFolder references;
         ASSERT_EQ(runVelmora({"-d", "short", "-w", "1000", "-f", c.name}, {.workDir = references.path()}).status, 0);
         const std::string picture = readFile(references / c.name);
+        const std::vector<std::string> args = {"-d", "short", "-w", "1000", "-f", c.name};
         for (const bool existing : {false, true}) {
-            ScratchFolder folder;
-            if (existing)
-                writeFile(folder / c.name, "old bytes");
+            // Which of the run's writes is the picture's first: the first to
+            // the unnamed file, as a trial run shows (the sanitizers write
+            // some of their own).
+            ScratchFolder trial, folder;
+            for (const ScratchFolder* where : {&trial, &folder}) {
+                if (existing)
+                    writeFile(*where / c.name, "old bytes");
+            }
+            const std::string log = trial / "trace";
+            ASSERT_EQ(runTraced({"-o", log, "-e", "trace=openat,write"}, args, {.workDir = trial.path()}).status, 0);
+            const int first = callNumber(readFile(log), "write", "", "O_TMPFILE");
+            ASSERT_GT(first, 0);
             const Outcome outcome = runTraced(
-                {"-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=" + std::to_string(c.failedWrite)},
-                {"-d", "short", "-w", "1000", "-f", c.name}, {.workDir = folder.path()});
+                {"-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=" + std::to_string(first + c.failedWrite - 1)},
+                args, {.workDir = folder.path()});
             const std::string where = c.name + ", write " + std::to_string(c.failedWrite) +
                                       (existing ? ", an existing file" : ", a new file");
             if (existing && outcome.status == 0) {

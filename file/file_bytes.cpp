@@ -27,8 +27,9 @@ int streamInto(int file, const std::function<bool(FILE*)>& write)
     UniqueFd copy(fcntl(file, F_DUPFD_CLOEXEC, 0));
     if (!copy)
         return errno;
-    // Outlives the stream that writes through it.
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(writeBufferBytes);
+    // Outlives the stream that writes through it. Left uninitialised, as
+    // make_unique_for_overwrite would leave it (libc++ 14 lacks that).
+    const std::unique_ptr<char[]> buffer(new char[writeBufferBytes]);
     FilePtr stream(fdopen(copy.get(), "wb"));
     if (!stream)
         return errno;

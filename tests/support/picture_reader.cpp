@@ -9,6 +9,13 @@
 
 namespace {
 
+// zxing-cpp 2.2 renamed its reader settings, and 3.0 dropped the old name.
+#if __has_include(<ZXing/ReaderOptions.h>)
+using ReaderSettings = ZXing::ReaderOptions;
+#else
+using ReaderSettings = ZXing::DecodeHints;
+#endif
+
 struct PngReadDestroy {
     png_infop info = nullptr;
     void operator()(png_structp png) { png_destroy_read_struct(&png, &info, nullptr); }
@@ -71,11 +78,11 @@ Scan scanPicture(const std::string& path)
     const Pixels pixels = readPicture(path);
     if (pixels.rgb.empty())
         return {};
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setTryHarder(true);
-    const ZXing::Result result =
-        ZXing::ReadBarcode({pixels.rgb.data(), pixels.width, pixels.height, ZXing::ImageFormat::RGB}, hints);
+    ReaderSettings settings;
+    settings.setFormats(ZXing::BarcodeFormat::QRCode);
+    settings.setTryHarder(true);
+    const auto result =
+        ZXing::ReadBarcode({pixels.rgb.data(), pixels.width, pixels.height, ZXing::ImageFormat::RGB}, settings);
     if (!result.isValid())
         return {};
     const auto& bytes = result.bytes();

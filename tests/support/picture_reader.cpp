@@ -16,6 +16,12 @@ using ReaderSettings = ZXing::ReaderOptions;
 using ReaderSettings = ZXing::DecodeHints;
 #endif
 
+// A type of its own: a pointer to fclose would drop the attributes that
+// glibc 2.42 gives it, and g++ warns of that.
+struct FileClose {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
 struct PngReadDestroy {
     png_infop info = nullptr;
     void operator()(png_structp png) { png_destroy_read_struct(&png, &info, nullptr); }
@@ -63,7 +69,7 @@ Pixels readPicture(const std::string& path)
 Pixels readPngWithLibpng(const std::string& path)
 {
     Pixels pixels;
-    const std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    const std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
     // Warnings fail the read too: a file this writer makes should raise none.
     std::unique_ptr<png_struct, PngReadDestroy> png(
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, jumpOnError));

@@ -84,8 +84,9 @@ std::optional<WriteFailure> streamInto(int file, const StreamWriter& write)
     cookie_io_functions_t functions{};
     functions.write = writeToDescriptor;
     Descriptor descriptor{file};
-    // Outlives the stream that writes through it.
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(writeBufferBytes);
+    // Outlives the stream that writes through it. Left uninitialised, as
+    // make_unique_for_overwrite would leave it (libc++ 14 lacks that).
+    const std::unique_ptr<char[]> buffer(new char[writeBufferBytes]);
     FilePtr stream(fopencookie(&descriptor, "wb", functions));
     if (!stream)
         return systemFailure(errno);

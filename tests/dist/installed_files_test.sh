@@ -44,8 +44,10 @@ warnings=$(groff -man -Tutf8 -ww -z <<<"$page" 2>&1)
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES BUGS; do
     grep -qx "\.SH \"\?$section\"\?" <<<"$page" || fail "no section $section"
 done
-# One line per paragraph, unhyphenated, so that phrases can be looked for.
-rendered=$(groff -man -Tutf8 -rLL=1000n -rHY=0 <<<"$page" 2>/dev/null | sed 's/.\x08//g')
+# One line per paragraph, unhyphenated, so that phrases can be looked for;
+# bold and underline as backspaced overstrikes (-P-c; groff 1.23, as in
+# Debian 13, writes SGR escapes otherwise), taken out again.
+rendered=$(groff -man -Tutf8 -P-c -rLL=1000n -rHY=0 <<<"$page" 2>/dev/null | sed 's/.\x08//g')
 options=$(sed -n '/^OPTIONS/,/^EXIT STATUS/p' <<<"$rendered")
 for option in $("$prefix/bin/velmora" --help | grep -E '^   -' | grep -oE '(^| )--?[a-z_]*' | tr -d ' '); do
     grep -qE -- "(^|[ ,])$option([ ,]|$)" <<<"$options" || fail "option $option is not described"

@@ -106,7 +106,7 @@ TEST(Locale, AConverterTheSystemCannotOpenIsNamedNotBlamedOnTheText)
     const LegacyLocales locales;
     ASSERT_TRUE(locales.built()) << "localedef from the locales package is needed";
     // An empty folder over glibc's converter modules.
-    const std::string converters = "/usr/lib/x86_64-linux-gnu/gconv";
+    const std::string converters = GLIBC_CONVERTERS;
     if (!std::filesystem::exists(converters + "/gconv-modules.cache"))
         GTEST_SKIP() << "glibc's converters are not in " << converters << " here";
     const ScratchFolder empty;

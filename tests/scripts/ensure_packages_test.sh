@@ -10,19 +10,35 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin" "$scratch/status" "$scratch/dpkg" "$scratch/lists"
 log=$scratch/log
 
-# dpkg-query -W -f=... NAME prints the status kept in status/NAME.
+# dpkg-query -W -f=... NAME prints the lines kept in status/NAME, one for each
+# architecture the package is known in; this machine is amd64.
 cat >"$scratch/bin/dpkg-query" <<END
 #!/bin/bash
 cat "$scratch/status/\${!#}" 2>/dev/null
 END
+cat >"$scratch/bin/dpkg" <<END
+#!/bin/bash
+[[ \$* == --print-architecture ]] && echo amd64
+END
 cat >"$scratch/bin/id" <<END
 #!/bin/bash
-cat "$scratch/uid"
+case \$* in
+-u) cat "$scratch/uid" ;;
+-Gn) echo users ;;
+-un) echo someone ;;
+esac
 END
 # Like Debian's sudo: the command runs in a reset environment, with only the
-# settings given on sudo's command line.
+# settings given on sudo's command line. Without the file "rights", the user
+# may not use it (asked without a password, it says one is required).
 cat >"$scratch/bin/sudo" <<END
 #!/bin/bash
+if [[ \$1 == -n ]]; then
+  [[ -f "$scratch/rights" ]] && exit 0
+  echo "sudo: a password is required" >&2
+  exit 1
+fi
+[[ \$1 == -* ]] && { echo "sudo \$*" >>"$log"; exit 1; }
 echo "sudo \$*" >>"$log"
 exec env -i PATH="\$PATH" "\$@"
 END
@@ -37,9 +53,17 @@ echo "dpkg_status='$scratch/dpkg/status' lists='$scratch/lists/'"
 END
 touch "$scratch/dpkg/lock-frontend" "$scratch/dpkg/lock" "$scratch/lists/lock"
 chmod +x "$scratch"/bin/*
-printf 'install ok installed' >"$scratch/status/cmake"
-printf 'hold ok installed' >"$scratch/status/g++"
-printf 'deinstall ok config-files' >"$scratch/status/zlib1g-dev"
+echo 'amd64 install ok installed' >"$scratch/status/cmake"
+echo 'amd64 hold ok installed' >"$scratch/status/g++"
+echo 'amd64 deinstall ok config-files' >"$scratch/status/zlib1g-dev"
+# With i386 added: installed for both, for all, or for i386 alone (which
+# builds nothing here).
+printf 'amd64 install ok installed\ni386 install ok installed\n' >"$scratch/status/libc6-dev"
+printf 'i386 install ok installed\namd64 install ok installed\n' >"$scratch/status/libgcc-s1"
+echo 'all install ok installed' >"$scratch/status/libtclap-dev"
+printf 'i386 install ok installed\namd64 deinstall ok config-files\n' >"$scratch/status/libjpeg-dev"
+echo 'i386 install ok installed' >"$scratch/status/libqrencode-dev"
+touch "$scratch/rights"
 
 failures=0
 fail() {
@@ -64,6 +88,7 @@ expect() {
 # Installed or held: nothing to do, not even apt-get update.
 expect 1000 "cmake g++" ""
 expect 0 "cmake g++" ""
+expect 1000 "libc6-dev libgcc-s1 libtclap-dev" ""
 # Missing, or removed with its configuration kept: installed, with apt-get
 # non-interactive through sudo and as root alike.
 # apt-get waits for the locks of another package manager rather than fail.
@@ -75,6 +100,19 @@ apt-get $lock_wait install -y -qq --no-install-recommends zlib1g-dev libpng-dev 
 expect 0 "libpng-dev" "apt-get $lock_wait update -qq (DEBIAN_FRONTEND=noninteractive)
 apt-get $lock_wait install -y -qq --no-install-recommends libpng-dev (DEBIAN_FRONTEND=noninteractive)"
 ! grep -q waiting "$scratch/said" || fail "said it waits while no lock is held: $(<"$scratch/said")"
+# Installed for another architecture only is missing for this one.
+expect 0 "libtclap-dev libjpeg-dev libqrencode-dev" "apt-get $lock_wait update -qq (DEBIAN_FRONTEND=noninteractive)
+apt-get $lock_wait install -y -qq --no-install-recommends libjpeg-dev libqrencode-dev (DEBIAN_FRONTEND=noninteractive)"
+
+# A user whom sudo does not let in, with no terminal to type a password at and
+# outside the group sudo: told the line to ask for, never asked for a password.
+rm "$scratch/rights"
+expect 1000 "cmake libpng-dev zlib1g-dev" ""
+[[ $(tail -n 1 "$scratch/said") == "  sudo apt-get install --no-install-recommends libpng-dev zlib1g-dev" ]] ||
+    fail "without sudo rights, said: $(<"$scratch/said")"
+PATH="$scratch/bin:$PATH" "$script" cmake </dev/null >/dev/null 2>&1 || fail "failed with nothing missing and no sudo rights"
+PATH="$scratch/bin:$PATH" "$script" libpng-dev </dev/null >/dev/null 2>&1 && fail "succeeded without installing"
+touch "$scratch/rights"
 
 # Each lock held as apt and dpkg hold it (fcntl), by a process that says when
 # it has it: the script says once that it waits, and for whom.

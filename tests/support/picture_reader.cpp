@@ -9,6 +9,19 @@
 
 namespace {
 
+// zxing-cpp 2.2 renamed its reader settings, and 3.0 dropped the old name.
+#if __has_include(<ZXing/ReaderOptions.h>)
+using ReaderSettings = ZXing::ReaderOptions;
+#else
+using ReaderSettings = ZXing::DecodeHints;
+#endif
+
+// A type of its own: a pointer to fclose would drop the attributes that
+// glibc 2.42 gives it, and g++ warns of that.
+struct FileClose {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
 struct PngReadDestroy {
     png_infop info = nullptr;
     void operator()(png_structp png) { png_destroy_read_struct(&png, &info, nullptr); }
@@ -56,7 +69,7 @@ Pixels readPicture(const std::string& path)
 Pixels readPngWithLibpng(const std::string& path)
 {
     Pixels pixels;
-    const std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    const std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
     // Warnings fail the read too: a file this writer makes should raise none.
     std::unique_ptr<png_struct, PngReadDestroy> png(
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, jumpOnError));
@@ -71,11 +84,11 @@ Scan scanPicture(const std::string& path)
     const Pixels pixels = readPicture(path);
     if (pixels.rgb.empty())
         return {};
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setTryHarder(true);
-    const ZXing::Result result =
-        ZXing::ReadBarcode({pixels.rgb.data(), pixels.width, pixels.height, ZXing::ImageFormat::RGB}, hints);
+    ReaderSettings settings;
+    settings.setFormats(ZXing::BarcodeFormat::QRCode);
+    settings.setTryHarder(true);
+    const auto result =
+        ZXing::ReadBarcode({pixels.rgb.data(), pixels.width, pixels.height, ZXing::ImageFormat::RGB}, settings);
     if (!result.isValid())
         return {};
     const auto& bytes = result.bytes();

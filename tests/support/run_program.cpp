@@ -16,7 +16,6 @@
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,7 +84,6 @@ bool signalAtFirstWrite(pid_t child, int signal, int& status)
         return true;
     if (ptrace(PTRACE_SETOPTIONS, child, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)
         giveUp("cannot set the tracing options");
-    bool entering = true;
     int pass = 0; // a signal to hand on to the child
     for (;;) {
         if (ptrace(PTRACE_SYSCALL, child, 0, pass) != 0)
@@ -101,25 +99,20 @@ bool signalAtFirstWrite(pid_t child, int signal, int& status)
                 pass = WSTOPSIG(status);
             continue;
         }
-        const bool entered = entering;
-        entering = !entering;
-#if defined(__x86_64__)
-        user_regs_struct registers;
-        if (!entered)
+        // The kernel's own account of the stop, the same on every architecture.
+        __ptrace_syscall_info call{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0)
+            giveUp("cannot read the traced program's system call");
+        if (call.op != PTRACE_SYSCALL_INFO_ENTRY)
             continue;
-        if (ptrace(PTRACE_GETREGS, child, 0, &registers) != 0)
-            giveUp("cannot read the traced program's registers");
-        const bool write = registers.orig_rax == SYS_write || registers.orig_rax == SYS_pwrite64;
-        if (write && registers.rdi > 2) {
+        const bool write = call.entry.nr == SYS_write || call.entry.nr == SYS_pwrite64;
+        if (write && call.entry.args[0] > 2) {
             if (kill(child, signal) != 0)
                 giveUp("cannot signal the traced program");
             if (ptrace(PTRACE_DETACH, child, 0, 0) != 0)
                 giveUp("cannot stop tracing the program");
             return false;
         }
-#else
-        (void)entered;
-#endif
     }
 }
 
@@ -186,7 +179,6 @@ bool runAs(Identity who, const std::function<bool()>& step)
 
 bool canTraceChildren()
 {
-#if defined(__x86_64__)
     const pid_t child = fork();
     if (child < 0)
         fail("cannot fork");
@@ -202,9 +194,6 @@ bool canTraceChildren()
     if (stopped && (kill(child, SIGKILL) != 0 || waitFor(child, status) != child))
         fail("cannot end the traced child");
     return stopped;
-#else
-    return false;
-#endif
 }
 
 Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& options)

@@ -15,7 +15,7 @@ namespace {
 // The IDAT chunks are at most this long, as libpng's own writer makes them.
 constexpr size_t idatBytes = 8192;
 // A chunk's length is at most 2^31 - 1 bytes.
-constexpr size_t maximumChunkBytes = 0x7FFFFFFF;
+[[maybe_unused]] constexpr size_t maximumChunkBytes = 0x7FFFFFFF;
 
 constexpr std::array<uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 

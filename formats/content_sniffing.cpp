@@ -18,8 +18,9 @@ struct Rule {
 // shared-mime-info's rules (freedesktop.org.xml) of the types ranked above
 // image/png, a higher priority or PNG's and a name sorted before it, that can
 // reach past a PNG's first 41 fixed bytes, where its zlib stream starts.
-// tests/sniff/mime_rules.py checks that this table holds every one of the
-// installed shared-mime-info's, and prints the rows that are missing.
+// They are those of shared-mime-info 2.2 (Debian 12) and 2.4 (Debian 13 and
+// testing); tests/sniff/mime_rules.py checks that this table holds every one
+// of the installed shared-mime-info's, and prints the rows that are missing.
 constexpr Rule otherTypes[] = {
     {"This notebook can be used on any computer system with Mathematica"sv, 100, 256}, // application/mathematica
     {"This is a Mathematica Notebook file.  It contains ASCII text"sv, 40, 256}, // application/mathematica
@@ -98,6 +99,8 @@ constexpr Rule otherTypes[] = {
     {"[Flatpak Repo]"sv, 41, 256}, // application/vnd.flatpak.repo
     {"[Flatpak Ref]"sv, 41, 256}, // application/vnd.flatpak.ref
     {".ovf"sv, 41, 256}, // application/ovf
+    {"<its"sv, 41, 256}, // application/its+xml
+    {"<AppInstaller"sv, 41, 256}, // application/appinstaller
 };
 
 constexpr size_t sniffedEnd = [] {

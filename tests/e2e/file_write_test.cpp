@@ -17,6 +17,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -215,6 +216,33 @@ int callNumber(const std::string& trace, const std::string& call, const std::str
         past = past || line.find(after) != std::string::npos;
     }
     return 0;
+}
+
+// The first of `calls` made after the line that holds `after`, and which of
+// the calls of its name it is. Which call a look at a file is (fstat or
+// newfstatat) is the C library's choice, and differs between its versions.
+struct NamedCall {
+    std::string name;
+    int number = 0;
+};
+
+std::optional<NamedCall> firstCallAfter(const std::string& trace, const std::vector<std::string>& calls,
+                                        const std::string& after)
+{
+    std::istringstream lines(trace);
+    std::map<std::string, int> counts;
+    bool past = false;
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string& call : calls) {
+            if (line.rfind(call + "(", 0) != 0)
+                continue;
+            ++counts[call];
+            if (past)
+                return NamedCall{call, counts[call]};
+        }
+        past = past || line.find(after) != std::string::npos;
+    }
+    return std::nullopt;
 }
 
 bool hasAttribute(const std::string& path, const char* name)
@@ -817,7 +845,9 @@ TEST(FileWrite, ANameTakenAlreadyDoesNotStopAReplacement)
                   .status,
               0);
     const int request = callNumber(readFile(log), "getrandom", ", 12, ");
-    ASSERT_GT(request, 0);
+    if (request == 0)
+        GTEST_SKIP() << "the C library draws its randomness without a system call here (from the vDSO), "
+                        "which strace cannot fill";
 
     ScratchFolder folder;
     chmod(folder.path().c_str(), 01777);
@@ -1055,13 +1085,13 @@ TEST(FileWrite, WithoutUnnamedFilesAnInterruptNeverRemovesAnotherProgramsFile)
     ASSERT_GT(unnamed, 0);
     const std::string noUnnamed = "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(unnamed);
     ScratchFolder named;
-    ASSERT_EQ(runTraced({"-o", log, "-e", "trace=openat,newfstatat", "-e", noUnnamed}, args,
+    ASSERT_EQ(runTraced({"-o", log, "-e", "trace=openat,fstat,newfstatat", "-e", noUnnamed}, args,
                         {.workDir = named.path()})
                   .status,
               0);
     // The look at the file just created.
-    const int created = callNumber(readFile(log), "newfstatat", "", "O_EXCL");
-    ASSERT_GT(created, 0);
+    const std::optional<NamedCall> created = firstCallAfter(readFile(log), {"fstat", "newfstatat"}, "O_EXCL");
+    ASSERT_TRUE(created);
 
     ScratchFolder folder;
     writeFile(folder / "theirs.tmp", "their file");
@@ -1069,7 +1099,7 @@ TEST(FileWrite, WithoutUnnamedFilesAnInterruptNeverRemovesAnotherProgramsFile)
     ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
     const std::vector<std::string> options = {
         "-e", noUnnamed, "-e",
-        "inject=newfstatat:delay_exit=1000000:signal=SIGTERM:when=" + std::to_string(created)};
+        "inject=" + created->name + ":delay_exit=1000000:signal=SIGTERM:when=" + std::to_string(created->number)};
     auto run = std::async(std::launch::async, [&] { return runTraced(options, args, {.workDir = folder.path()}); });
     const std::optional<std::string> temporary = nextEntry(watch, ".velmora-");
     close(watch);

@@ -11,7 +11,7 @@
 
 namespace {
 
-// Two velmoras writing one file in place take turns, so that the file does
+// Two runs writing one file in place take turns, so that the file does
 // not end as a mix of both. Any reader may hold a lock, though, and a plain
 // write waits for none: past `stopWaiting` the write goes on.
 void lockUntil(int file, std::chrono::steady_clock::time_point stopWaiting)

@@ -89,7 +89,7 @@ Attempt writeUnderItsName(const FileEntry& entry, const StreamWriter& write)
     return Written::Done;
 }
 
-// Without unnamed files: the picture is written under a random temporary
+// Without unnamed files: the bytes are written under a random temporary
 // name, created exclusively, which then gives the file the entry's name in
 // a step that never replaces what has it meanwhile, and goes. Interrupts and
 // failures remove the temporary name, never the entry's.

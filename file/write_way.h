@@ -2,7 +2,7 @@
 
 #include <sys/types.h>
 
-// What velmora knows of the existing file a name leads to.
+// What is known of the existing file a name leads to.
 struct TargetFacts {
     nlink_t links;    // the file's names
     bool located;     // the folder entry that leads to it is known

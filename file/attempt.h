@@ -2,21 +2,14 @@
 
 #include "write_failure.h"
 
-#include <optional>
+#include "common/result.h"
 
-// What one try at writing a file came to: written, refused for a reason, or
-// to be started over because the name changed under it.
-struct [[nodiscard]] Attempt {
-    std::optional<WriteFailure> failure;
-    bool startOver = false;
+// What one try at writing a file came to, when nothing refused it: the file
+// is written, or the name turned out to lead elsewhere by now and is to be
+// taken anew.
+enum class Written {
+    Done,
+    NameChanged,
 };
 
-inline Attempt failedWith(int error)
-{
-    return {systemFailure(error)};
-}
-
-inline Attempt startingOver()
-{
-    return {std::nullopt, true};
-}
+using Attempt = Result<Written, WriteFailure>;

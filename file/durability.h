@@ -1,13 +1,24 @@
 #pragma once
 
-// Whether the filesystem of `file` writes a file's data to disk before a
-// rename that puts it in place of another file, so that a crash never
-// leaves the name with an empty or partly written file: btrfs does, and
-// ext4 with auto_da_alloc (its default) in ordered or journalled data mode;
-// tmpfs and ramfs keep nothing across a crash anyway. Elsewhere, XFS
-// among them, only fdatasync makes the data durable first.
-bool renameOrdersData(int file);
+#include "filesystem.h"
+#include "write_failure.h"
 
-// Whether the filesystem of `file` keeps nothing across a crash (tmpfs,
-// ramfs), so that making data durable would gain nothing.
-bool forgetsOnCrash(int file);
+#include <optional>
+#include <sys/types.h>
+
+// What a new file's data needs before a rename puts it in place of another,
+// so that a crash soon after never leaves the name with an empty or partly
+// written file.
+enum class DataSafety {
+    Nothing,        // nothing to lose, or nothing kept across a crash anyway
+    StartWriteback, // the filesystem orders started writeback before the rename
+    Flush,          // only fdatasync makes the data durable first
+};
+
+// For a file replacing one of `replacedSize` bytes on `filesystem`. An empty
+// file has nothing to lose.
+DataSafety safetyBeforeRename(const Filesystem& filesystem, off_t replacedSize);
+
+// Gives the open file's data the safety asked for; why not, when the system
+// refused.
+[[nodiscard]] std::optional<WriteFailure> makeSafe(int file, DataSafety safety);

@@ -1,18 +1,12 @@
 #include "file_attributes.h"
 
-#include "inode_flags.h"
-
-#include "common/result.h"
-
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <linux/capability.h>
-#include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -61,7 +55,7 @@ using Names = std::vector<std::string>;
 }
 
 // A write removes a file's capabilities, whoever writes (the kernel's
-// file_remove_privs): a new picture is no longer the program they were given to.
+// file_remove_privs): new bytes are no longer the program they were given to.
 constexpr const char* capabilities = "security.capability";
 
 // Whether this process may keep set-user-ID and set-group-ID bits as it
@@ -89,26 +83,23 @@ mode_t modeAfterWrite(mode_t mode)
 }
 
 // The copy may have inherited attributes of its own from its folder (a
-// default ACL, say): it ends up with exactly the original's, but for those
+// default ACL, say): it ends up with exactly the wanted ones, but for those
 // a write takes away.
-[[nodiscard]] std::optional<WriteFailure> copyAttributes(int original, int copy)
+[[nodiscard]] std::optional<WriteFailure> giveExtended(const Attributes& wanted, int copy)
 {
-    Result<Names, WriteFailure> wanted = attributeNames(original);
-    if (!wanted)
-        return wanted.failure();
     const Result<Names, WriteFailure> inherited = attributeNames(copy);
     if (!inherited)
         return inherited.failure();
-    std::erase(*wanted, capabilities);
+    const auto isWanted = [&](const std::string& name) {
+        return name != capabilities && std::any_of(wanted.extended.begin(), wanted.extended.end(),
+                                                   [&](const auto& attribute) { return attribute.first == name; });
+    };
     for (const std::string& name : *inherited) {
-        if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() && fremovexattr(copy, name.c_str()) != 0)
+        if (!isWanted(name) && fremovexattr(copy, name.c_str()) != 0)
             return systemFailure(errno);
     }
-    for (const std::string& name : *wanted) {
-        const Result<std::string, WriteFailure> value = attributeValue(original, name);
-        if (!value)
-            return value.failure();
-        if (fsetxattr(copy, name.c_str(), value->data(), value->size(), 0) != 0)
+    for (const auto& [name, value] : wanted.extended) {
+        if (name != capabilities && fsetxattr(copy, name.c_str(), value.data(), value.size(), 0) != 0)
             return systemFailure(errno);
     }
     return std::nullopt;
@@ -116,23 +107,55 @@ mode_t modeAfterWrite(mode_t mode)
 
 } // namespace
 
-std::optional<WriteFailure> takeOverAttributes(int original, const struct stat& status, int copy)
+Result<Attributes, WriteFailure> readAttributes(int file)
 {
+    struct stat status;
+    if (fstat(file, &status) != 0)
+        return systemFailure(errno);
+    Attributes attributes;
+    attributes.owner = status.st_uid;
+    attributes.group = status.st_gid;
+    attributes.mode = status.st_mode & 07777;
+    Result<Names, WriteFailure> names = attributeNames(file);
+    if (!names)
+        return names.failure();
+    std::sort(names->begin(), names->end());
+    for (std::string& name : *names) {
+        Result<std::string, WriteFailure> value = attributeValue(file, name);
+        if (!value)
+            return value.failure();
+        attributes.extended.emplace_back(std::move(name), std::move(*value));
+    }
+    attributes.flags = inodeFlags(file);
+    attributes.layout = layoutOf(file);
+    return attributes;
+}
+
+std::optional<WriteFailure> giveLayout(const Attributes& wanted, int copy)
+{
+    return wanted.layout ? setLayout(copy, *wanted.layout) : std::nullopt;
+}
+
+std::optional<WriteFailure> giveAttributes(const Attributes& wanted, int copy)
+{
+    if (std::optional<WriteFailure> failure = giveLayout(wanted, copy))
+        return failure;
     // Ownership first: a change of owner clears the set-user-ID and
     // set-group-ID bits, which the mode then puts back.
     struct stat current;
     if (fstat(copy, &current) != 0)
         return systemFailure(errno);
-    if ((current.st_uid != status.st_uid || current.st_gid != status.st_gid) &&
-        fchown(copy, status.st_uid, status.st_gid) != 0)
+    if ((current.st_uid != wanted.owner || current.st_gid != wanted.group) &&
+        fchown(copy, wanted.owner, wanted.group) != 0)
         return systemFailure(errno);
-    const mode_t mode = modeAfterWrite(status.st_mode);
-    if (std::optional<WriteFailure> failure = copyAttributes(original, copy))
+    if (std::optional<WriteFailure> failure = giveExtended(wanted, copy))
         return failure;
-    if (fchmod(copy, mode & 07777) != 0 || fstat(copy, &current) != 0)
+    const mode_t mode = modeAfterWrite(wanted.mode);
+    if (fchmod(copy, mode) != 0 || fstat(copy, &current) != 0)
         return systemFailure(errno);
     // fchmod drops a set-group-ID bit it may not set, without an error.
-    if (current.st_uid != status.st_uid || current.st_gid != status.st_gid || current.st_mode != mode)
+    if (current.st_uid != wanted.owner || current.st_gid != wanted.group || (current.st_mode & 07777) != mode)
         return systemFailure(EPERM);
-    return copyInodeFlags(original, copy);
+    // Last: an immutable or append-only copy takes no more changes.
+    return wanted.flags ? setInodeFlags(copy, *wanted.flags) : std::nullopt;
 }

@@ -1,7 +1,6 @@
 #include "file_bytes.h"
 
-#include "copy_on_write.h"
-#include "durability.h"
+#include "shared_blocks.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -10,13 +9,12 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
 
-// A bitmap goes out a row, 3 KB, at a time: stdio's own 4 KiB buffer would
-// make a 1000-pixel one 733 writes, this one 46.
+// Few large writes: stdio's own 4 KiB buffer would make a 3 MB file 733
+// writes, this one 46.
 constexpr size_t writeBufferBytes = size_t{1} << 16;
 
 struct FileClose {
@@ -59,20 +57,6 @@ ssize_t writeToDescriptor(void* cookie, const char* bytes, size_t size)
     if (std::fflush(stream) != 0 || std::ferror(stream))
         return systemFailure(error ? error : errno);
     return std::nullopt;
-}
-
-// Whether the file, once emptied, would leave room for `size` bytes: the
-// filesystem's free blocks and the file's own.
-bool roomOnceEmptied(int file, size_t size)
-{
-    struct stat status;
-    struct statfs filesystem;
-    if (fstat(file, &status) != 0 || fstatfs(file, &filesystem) != 0 || filesystem.f_bsize <= 0)
-        return false;
-    const auto block = std::uint64_t(filesystem.f_bsize);
-    const std::uint64_t needed = (std::uint64_t{size} + block - 1) / block;
-    const std::uint64_t own = std::uint64_t(status.st_blocks) * 512 / block;
-    return std::uint64_t(filesystem.f_bavail) + own >= needed;
 }
 
 } // namespace
@@ -118,25 +102,56 @@ Result<std::string, WriteFailure> writeToMemory(const StreamWriter& write)
     return std::string(data, size);
 }
 
-std::optional<WriteFailure> fillFile(int file, const std::string& bytes)
+Result<std::string, WriteFailure> contentOf(int file)
+{
+    std::string bytes;
+    char block[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t got = pread(file, block, sizeof block, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return systemFailure(errno);
+        if (got == 0)
+            return bytes;
+        bytes.append(block, size_t(got));
+        offset += got;
+    }
+}
+
+InPlacePlan planInPlace(const Filesystem& filesystem, bool sharesBlocks, off_t currentSize)
+{
+    return {!filesystem.copiesOnWrite && !sharesBlocks, currentSize > 0, !filesystem.forgetsOnCrash};
+}
+
+bool roomOnceEmptied(const Filesystem& filesystem, std::uint64_t ownBlocks, std::uint64_t size)
+{
+    const std::uint64_t block = filesystem.blockSize;
+    if (block == 0)
+        return false;
+    const std::uint64_t needed = size / block + (size % block != 0);
+    return filesystem.freeBlocks + ownBlocks * 512 / block >= needed;
+}
+
+std::optional<WriteFailure> rewriteBytes(int file, const std::string& bytes, const Filesystem& filesystem)
 {
     rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes.size() > limit.rlim_cur)
         return systemFailure(EFBIG);
-    // Room for the new bytes cannot be claimed while the old ones hold
-    // theirs where overwriting takes new room (copy-on-write): as a plain
-    // write does, the old go first.
-    bool emptyFirst = overwritingTakesNewRoom(file);
-    if (!emptyFirst && fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
+    struct stat status;
+    if (fstat(file, &status) != 0)
+        return systemFailure(errno);
+    const bool shared = !filesystem.copiesOnWrite && status.st_size > 0 && hasSharedBlocks(file);
+    const InPlacePlan plan = planInPlace(filesystem, shared, status.st_size);
+    if (plan.claimRoom && fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
         const int error = errno;
         // XFS claims room for the whole length, even over the blocks the file
-        // has: where emptying it would make room, a plain write succeeds.
-        if (error != ENOSPC || !roomOnceEmptied(file, bytes.size()))
+        // has: where emptying it makes room, a plain write succeeds.
+        if (error != ENOSPC || !roomOnceEmptied(filesystem, std::uint64_t(status.st_blocks), bytes.size()))
             return systemFailure(error);
-        emptyFirst = true;
     }
-    if (emptyFirst && ftruncate(file, 0) != 0)
+    if (plan.emptyFirst && ftruncate(file, 0) != 0)
         return systemFailure(errno);
     for (size_t done = 0; done < bytes.size();) {
         const ssize_t put = pwrite(file, bytes.data() + done, bytes.size() - done, off_t(done));
@@ -146,15 +161,7 @@ std::optional<WriteFailure> fillFile(int file, const std::string& bytes)
             return systemFailure(put < 0 ? errno : EIO);
         done += size_t(put);
     }
-    // Whatever was longer before goes: no tail of older content survives.
-    if (ftruncate(file, off_t(bytes.size())) != 0)
-        return systemFailure(errno);
-    // Overwritten blocks reach the disk in the filesystem's own time, the new
-    // length maybe sooner: a crash would leave the old bytes cut to the new
-    // length. A plain write's emptied file is written out on close (XFS,
-    // ext4, btrfs), and so is one emptied here; one overwritten is made
-    // durable now.
-    if (!emptyFirst && !forgetsOnCrash(file) && fdatasync(file) != 0)
+    if (plan.startWriteback && sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
         return systemFailure(errno);
     return std::nullopt;
 }

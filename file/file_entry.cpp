@@ -42,11 +42,15 @@ std::optional<FileEntry> locateFile(int file, const struct stat& status)
     return std::move(*entry);
 }
 
-bool leadsTo(const FileEntry& entry, const struct stat& status)
+bool leadsTo(int folder, const std::string& name, const struct stat& status)
 {
     struct stat found;
-    return fstatat(entry.folder.get(), entry.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-           isSameFile(found, status);
+    return fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile(found, status);
+}
+
+bool leadsTo(const FileEntry& entry, const struct stat& status)
+{
+    return leadsTo(entry.folder.get(), entry.name, status);
 }
 
 bool pathLeadsTo(const std::string& path, const struct stat& status)

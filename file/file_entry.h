@@ -28,7 +28,9 @@ struct FileEntry {
 // moved or removed meanwhile).
 std::optional<FileEntry> locateFile(int file, const struct stat& status);
 
-// Whether the entry still leads to the file with this status.
+// Whether `name` in `folder`, or the entry, still leads to the file with
+// this status.
+bool leadsTo(int folder, const std::string& name, const struct stat& status);
 bool leadsTo(const FileEntry& entry, const struct stat& status);
 
 // Whether `path`, its links followed, still leads to the file with this status.

@@ -8,9 +8,25 @@
 
 namespace {
 
-// The signals whose default action ends the process and that others send.
-constexpr std::array<int, 10> interrupts = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
-                                            SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU};
+// Whether the default action of `signal` leaves the process running: these
+// are ignored, stop it or continue it. SIGKILL and SIGSTOP cannot be caught.
+bool leavesRunning(int signal)
+{
+    switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGKILL:
+    case SIGSTOP:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A signal handler reaches nothing but static storage, so what it is to
 // remove is copied here before it is armed.
@@ -40,19 +56,22 @@ void removeAndEnd(int signal)
 
 RemoveOnInterrupt::RemoveOnInterrupt()
 {
-    static_assert(interrupts.size() == count);
     assert(!pending.inUse);
     pending.inUse = 1;
     pending.armed = 0;
     struct sigaction action {};
     action.sa_handler = removeAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : interrupts)
-        sigaddset(&action.sa_mask, signal);
-    for (size_t i = 0; i < interrupts.size(); ++i) {
-        if (sigaction(interrupts[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler != SIG_DFL)
+    // One removal at a time: every other signal waits while it runs.
+    sigfillset(&action.sa_mask);
+    // The C library keeps a few real-time signals for itself, and refuses
+    // them here.
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        struct sigaction previous;
+        if (leavesRunning(signal) || sigaction(signal, nullptr, &previous) != 0 ||
+            previous.sa_handler != SIG_DFL)
             continue;
-        installed_[i] = sigaction(interrupts[i], &action, nullptr) == 0;
+        if (sigaction(signal, &action, nullptr) == 0)
+            installed_.push_back({signal, previous});
     }
 }
 
@@ -72,10 +91,8 @@ RemoveOnInterrupt::~RemoveOnInterrupt()
 {
     pending.armed = 0;
     pending.inUse = 0;
-    for (size_t i = 0; i < interrupts.size(); ++i) {
-        if (installed_[i])
-            sigaction(interrupts[i], &previous_[i], nullptr);
-    }
+    for (const Installed& each : installed_)
+        sigaction(each.signal, &each.previous, nullptr);
 }
 
 HoldSignals::HoldSignals()

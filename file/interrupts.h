@@ -1,16 +1,16 @@
 #pragma once
 
-#include <array>
 #include <csignal>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
-// While one lives, a signal that would end the process (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF and the like) still
-// ends it by the same signal, so that the shell sees how it ended, and once
-// armed it first removes the file at `name` in `folder`, if that name still
-// leads to the file with `status`. Signals the process ignores or handles
-// otherwise stay as they are. One at a time.
+// While one lives, every signal whose default action ends the process (the
+// real-time ones included) still ends it by the same signal, so that the
+// shell sees how it ended, and once armed it first removes the file at
+// `name` in `folder`, if that name still leads to the file with `status`.
+// Signals the process ignores or handles otherwise stay as they are: a run
+// under nohup goes on. One at a time.
 class RemoveOnInterrupt {
 public:
     RemoveOnInterrupt();
@@ -22,9 +22,11 @@ public:
     RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
 
 private:
-    static constexpr size_t count = 10;
-    std::array<struct sigaction, count> previous_{};
-    std::array<bool, count> installed_{};
+    struct Installed {
+        int signal;
+        struct sigaction previous;
+    };
+    std::vector<Installed> installed_;
 };
 
 // While one lives, every signal that can wait does (all but SIGKILL and

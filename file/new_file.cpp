@@ -27,20 +27,19 @@ public:
     explicit TemporaryFile(int folder) : folder_(folder) {}
     ~TemporaryFile()
     {
-        struct stat found;
-        if (file_ && fstatat(folder_, name_.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-            found.st_dev == status_.st_dev && found.st_ino == status_.st_ino)
+        if (file_ && leadsTo(folder_, name_, status_))
             unlinkat(folder_, name_.c_str(), 0);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    // Creates the file exclusively under a fresh random name, and has
-    // interrupts remove it. Why not, when it could not be created.
-    [[nodiscard]] std::optional<WriteFailure> create(RemoveOnInterrupt& removal)
+    // Creates the file exclusively under a fresh random name beginning with
+    // `prefix`, and has interrupts remove it. Why not, when it could not be
+    // created.
+    [[nodiscard]] std::optional<WriteFailure> create(std::string_view prefix, RemoveOnInterrupt& removal)
     {
         for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
-            Result<std::string, WriteFailure> name = unpredictableName();
+            Result<std::string, WriteFailure> name = unpredictableName(prefix);
             if (!name)
                 return name.failure();
             name_ = std::move(*name);
@@ -73,23 +72,28 @@ private:
     struct stat status_ {};
 };
 
-// The last way, where the filesystem neither links nor renames without
-// replacing: the file is created under its name and written there, as a
-// plain write does, and like one's it stays if the write fails.
+// The last way, where the filesystem takes no temporary name, or neither
+// links nor renames without replacing: the file is created under its name
+// and written there, as a plain write does, and like one's it stays if the
+// write fails.
 Attempt writeUnderItsName(const FileEntry& entry, const StreamWriter& write)
 {
     const UniqueFd file(
         openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!file && errno == EEXIST)
+        return Written::NameChanged;
     if (!file)
-        return errno == EEXIST ? startingOver() : failedWith(errno);
-    return {streamInto(file.get(), write)};
+        return systemFailure(errno);
+    if (std::optional<WriteFailure> failure = streamInto(file.get(), write))
+        return *failure;
+    return Written::Done;
 }
 
-// Without unnamed files: the picture is written under a random temporary
+// Without unnamed files: the bytes are written under a random temporary
 // name, created exclusively, which then gives the file the entry's name in
 // a step that never replaces what has it meanwhile, and goes. Interrupts and
 // failures remove the temporary name, never the entry's.
-Attempt writeUnderTemporaryName(const FileEntry& entry, const StreamWriter& write)
+Attempt writeUnderTemporaryName(const FileEntry& entry, std::string_view prefix, const StreamWriter& write)
 {
     const int folder = entry.folder.get();
     // A folder that keeps every name it is given would keep the temporary one.
@@ -98,51 +102,55 @@ Attempt writeUnderTemporaryName(const FileEntry& entry, const StreamWriter& writ
     RemoveOnInterrupt removal; // in place before the file exists
     {
         TemporaryFile temporary(folder);
-        if (std::optional<WriteFailure> failure = temporary.create(removal))
-            return {failure};
+        // A temporary name may need room the name itself does not (more of
+        // FAT's long-name entries, say): whatever stops it, a create under
+        // the name either works or fails for the reason a plain write's
+        // would.
+        if (temporary.create(prefix, removal))
+            return writeUnderItsName(entry, write);
         if (std::optional<WriteFailure> failure = streamInto(temporary.file(), write))
-            return {failure};
+            return *failure;
         const HoldSignals naming; // the temporary name goes before any signal ends the run
         const char* const from = temporary.name().c_str();
         if (linkat(folder, from, folder, entry.name.c_str(), 0) == 0)
-            return {};
+            return Written::Done;
         if (errno == EEXIST)
-            return startingOver();
+            return Written::NameChanged;
         if (!refusesLinks(errno))
-            return failedWith(errno);
+            return systemFailure(errno);
         if (renameat2(folder, from, folder, entry.name.c_str(), RENAME_NOREPLACE) == 0)
-            return {};
+            return Written::Done;
         if (errno == EEXIST)
-            return startingOver();
+            return Written::NameChanged;
         if (errno != EINVAL && errno != ENOSYS)
-            return failedWith(errno);
+            return systemFailure(errno);
     }
     return writeUnderItsName(entry, write);
 }
 
 } // namespace
 
-Attempt writeNewFile(const std::string& path, const StreamWriter& write)
+Attempt writeNewFile(const std::string& path, std::string_view temporaryPrefix, const StreamWriter& write)
 {
     const Result<FileEntry, WriteFailure> entry = entryOfPath(path);
     if (!entry)
-        return {entry.failure()};
+        return entry.failure();
     const UniqueFd file(openat(entry->folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     // Whatever stops an unnamed file, the filesystem having none or the
     // folder being gone or closed to us, a create under a name either works
     // or fails for the reason a plain write's would.
     if (!file)
-        return writeUnderTemporaryName(*entry, write);
+        return writeUnderTemporaryName(*entry, temporaryPrefix, write);
     if (std::optional<WriteFailure> failure = streamInto(file.get(), write))
-        return {failure};
+        return *failure;
     // Unlike a rename, a link never replaces what has the name meanwhile.
     const std::string source = descriptorPath(file.get());
     if (linkat(AT_FDCWD, source.c_str(), entry->folder.get(), entry->name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return {};
+        return Written::Done;
     if (errno == EEXIST)
-        return startingOver();
+        return Written::NameChanged;
     // Without /proc the unnamed file has no name to be linked by.
     if (errno == ENOENT && access(source.c_str(), F_OK) != 0)
-        return writeUnderTemporaryName(*entry, write);
-    return failedWith(errno);
+        return writeUnderTemporaryName(*entry, temporaryPrefix, write);
+    return systemFailure(errno);
 }

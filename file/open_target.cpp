@@ -6,7 +6,7 @@
 Result<Target, WriteFailure> openTarget(const std::string& path)
 {
     // Opening a FIFO for writing waits for a reader, and opening a device can
-    // act on it; a picture belongs in neither.
+    // act on it: neither is a file to hold these bytes.
     struct stat existing;
     if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode))
         return WriteFailure{WriteFailure::Kind::NotRegularFile};

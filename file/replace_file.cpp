@@ -1,13 +1,18 @@
 #include "replace_file.h"
 
+#include "attempt.h"
 #include "file_bytes.h"
 #include "file_entry.h"
+#include "filesystem.h"
 #include "in_place.h"
+#include "inode_flags.h"
 #include "new_file.h"
 #include "open_target.h"
 #include "retry_limits.h"
 #include "whole_replacement.h"
+#include "write_way.h"
 
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
@@ -20,9 +25,9 @@ bool nameIsFree(const std::string& path)
     return lstat(path.c_str(), &found) != 0 && errno == ENOENT;
 }
 
-// Where the target could be replaced by a new file: the entry that leads to
-// it. Nothing when its other hard links would keep the old picture.
-std::optional<FileEntry> replaceableEntry(const std::string& path, const Target& target)
+// The entry that leads to the opened target, where a new file could take its
+// place: nothing when other names would keep the old file.
+std::optional<FileEntry> locateEntry(const std::string& path, const Target& target)
 {
     if (target.status.st_nlink != 1)
         return std::nullopt;
@@ -36,43 +41,55 @@ std::optional<FileEntry> replaceableEntry(const std::string& path, const Target&
     return std::move(*entry);
 }
 
-Attempt writeExistingFile(const std::string& path, const StreamWriter& write, bool mayStartOver,
-                          std::chrono::steady_clock::time_point stopWaiting)
+Attempt writeExistingFile(const std::string& path, std::string_view temporaryPrefix, const StreamWriter& write,
+                          bool mayStartOver, std::chrono::steady_clock::time_point stopWaiting)
 {
     const Result<Target, WriteFailure> target = openTarget(path);
     if (!target)
-        return {target.failure()};
-    // Whatever keeps the file from being replaced whole, it is written in
-    // place instead.
-    const std::optional<FileEntry> entry = replaceableEntry(path, *target);
-    if (entry && !replaceWhole(target->file.get(), *entry, write))
-        return {};
-    // In place, the file changes only once the whole picture is ready.
-    const Result<std::string, WriteFailure> picture = writeToMemory(write);
-    if (!picture)
-        return {picture.failure()};
-    return rewriteInPlace(path, *target, *picture, mayStartOver, stopWaiting);
+        return target.failure();
+    const std::optional<FileEntry> entry = locateEntry(path, *target);
+    const TargetFacts facts{target->status.st_nlink, entry.has_value(), entry && folderIsFixed(entry->folder.get())};
+    const Filesystem filesystem = lookAtFilesystem(target->file.get());
+    std::optional<WriteFailure> replacement;
+    if (chooseWay(facts) == WriteWay::ReplaceWhole) {
+        replacement = replaceWhole(*target, *entry, temporaryPrefix, write, filesystem);
+        if (!replacement)
+            return Written::Done;
+    }
+    // Whatever kept the file from being replaced whole, it is written in
+    // place instead, once all its bytes are ready.
+    const Result<std::string, WriteFailure> bytes = writeToMemory(write);
+    if (!bytes)
+        return replacement.value_or(bytes.failure());
+    const Attempt inPlace = rewriteInPlace(path, *target, *bytes, filesystem, mayStartOver, stopWaiting);
+    if (!inPlace && replacement)
+        return *replacement;
+    return inPlace;
 }
 
-Attempt writeOnce(const std::string& path, const StreamWriter& write, bool mayStartOver,
-                  std::chrono::steady_clock::time_point stopWaiting)
+Attempt writeOnce(const std::string& path, std::string_view temporaryPrefix, const StreamWriter& write,
+                  bool mayStartOver, std::chrono::steady_clock::time_point stopWaiting)
 {
     if (nameIsFree(path)) {
-        Attempt attempt = writeNewFile(path, write);
-        if (!attempt.startOver)
+        const Attempt attempt = writeNewFile(path, temporaryPrefix, write);
+        if (!attempt || *attempt != Written::NameChanged)
             return attempt;
     }
-    return writeExistingFile(path, write, mayStartOver, stopWaiting);
+    return writeExistingFile(path, temporaryPrefix, write, mayStartOver, stopWaiting);
 }
 
 } // namespace
 
-std::optional<WriteFailure> replaceFile(const std::string& path, const StreamWriter& write)
+std::optional<WriteFailure> replaceFile(const std::string& path, std::string_view temporaryPrefix,
+                                        const StreamWriter& write)
 {
     const auto stopWaiting = std::chrono::steady_clock::now() + lockWaitLimit;
     for (int attempt = 1;; ++attempt) {
-        const Attempt outcome = writeOnce(path, write, attempt < nameTries, stopWaiting);
-        if (!outcome.startOver)
-            return outcome.failure;
+        const Attempt outcome = writeOnce(path, temporaryPrefix, write, attempt < nameTries, stopWaiting);
+        if (!outcome)
+            return outcome.failure();
+        if (*outcome == Written::Done)
+            return std::nullopt;
+        assert(attempt < nameTries);
     }
 }

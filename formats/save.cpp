@@ -4,6 +4,16 @@
 
 #include "file/replace_file.h"
 
+#include <string_view>
+
+namespace {
+
+// A file on its way in may show for a moment under a hidden name of its
+// own: one that says whose it is.
+constexpr std::string_view temporaryPrefix = ".velmora-";
+
+} // namespace
+
 std::optional<SaveFailure> saveSymbolPicture(PictureRows& picture, PictureFormat format, const std::string& fileName)
 {
     // Loaded before the file is opened: a library that is missing leaves
@@ -12,7 +22,7 @@ std::optional<SaveFailure> saveSymbolPicture(PictureRows& picture, PictureFormat
     if (!writer)
         return writer.failure();
     std::optional<WriteFailure> failure =
-        replaceFile(fileName, [&](FILE* file) { return (*writer)(picture, file); });
+        replaceFile(fileName, temporaryPrefix, [&](FILE* file) { return (*writer)(picture, file); });
     if (failure)
         return *failure;
     return std::nullopt;

@@ -1,22 +1,12 @@
-#include "copy_on_write.h"
+#include "shared_blocks.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sys/ioctl.h>
-#include <sys/statfs.h>
 #include <vector>
 
-namespace {
-
-// bcachefs and NILFS write every change anew, as btrfs does.
-constexpr long bcachefsMagic = 0xca451a4e;
-constexpr long nilfsMagic = 0x3434;
-
-// Whether any of the file's blocks is shared with another file, as the
-// kernel tells through FIEMAP; no where it cannot tell (tmpfs).
 bool hasSharedBlocks(int file)
 {
     constexpr size_t batch = 64;
@@ -40,15 +30,4 @@ bool hasSharedBlocks(int file)
         const fiemap_extent& last = map->fm_extents[map->fm_mapped_extents - 1];
         start = last.fe_logical + last.fe_length;
     }
-}
-
-} // namespace
-
-bool overwritingTakesNewRoom(int file)
-{
-    struct statfs filesystem;
-    if (fstatfs(file, &filesystem) != 0)
-        return false;
-    const long type = long(filesystem.f_type);
-    return type == long(BTRFS_SUPER_MAGIC) || type == bcachefsMagic || type == nilfsMagic || hasSharedBlocks(file);
 }

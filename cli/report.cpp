@@ -187,11 +187,6 @@ void reportLostOutput(const WriteFailure& failure)
     std::cerr << "velmora: write error: " << writeFailureReason(failure) << std::endl;
 }
 
-void reportUnexpected(const TCLAP::ArgException& exception)
-{
-    printLine("ERROR: " + exception.error() + " " + exception.argId());
-}
-
 void reportUnexpected(const std::exception& exception)
 {
     std::cerr << "Exception caught: " << exception.what() << "\n";

@@ -1,10 +1,15 @@
 #include "jpeg_library.h"
 #include "writers.h"
 
-#include <cerrno>
 #include <csetjmp>
+#include <new>
+// The codes of libjpeg's messages; jpeglib.h comes first.
+#include <jerror.h>
 
 namespace {
+
+// Room the compressed picture starts with, doubled whenever it fills up.
+constexpr size_t firstRoom = size_t{16} << 10;
 
 struct JpegErrors {
     jpeg_error_mgr manager;
@@ -18,6 +23,47 @@ struct JpegErrors {
 }
 
 void ignoreMessage(j_common_ptr) {}
+
+// The compressed picture goes into a vector, the compressor's client data.
+std::vector<uint8_t>& bytesOf(j_compress_ptr compressor)
+{
+    return *static_cast<std::vector<uint8_t>*>(compressor->client_data);
+}
+
+void startBytes(j_compress_ptr compressor)
+{
+    std::vector<uint8_t>& bytes = bytesOf(compressor);
+    compressor->dest->next_output_byte = bytes.data();
+    compressor->dest->free_in_buffer = bytes.size();
+}
+
+// Called with the whole room full. An exception must not cross libjpeg's
+// frames: memory that runs out is its own error, as when it allocates.
+boolean growBytes(j_compress_ptr compressor)
+{
+    std::vector<uint8_t>& bytes = bytesOf(compressor);
+    const size_t full = bytes.size();
+    bool grown = true;
+    try {
+        bytes.resize(2 * full);
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    if (!grown) {
+        compressor->err->msg_code = JERR_OUT_OF_MEMORY;
+        compressor->err->msg_parm.i[0] = 0;
+        compressor->err->error_exit(reinterpret_cast<j_common_ptr>(compressor));
+    }
+    compressor->dest->next_output_byte = bytes.data() + full;
+    compressor->dest->free_in_buffer = bytes.size() - full;
+    return TRUE;
+}
+
+void endBytes(j_compress_ptr compressor)
+{
+    std::vector<uint8_t>& bytes = bytesOf(compressor);
+    bytes.resize(bytes.size() - compressor->dest->free_in_buffer);
+}
 
 struct JpegDestroy {
     decltype(&jpeg_destroy_compress) destroy;
@@ -33,16 +79,25 @@ void writeAllRows(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, Pic
     }
 }
 
-// Holds no object with a destructor, so an error's longjmp skips none. The
-// library stops at a write the stream refused, whose errno is then the reason.
-std::optional<WriteFailure> compress(const JpegLibrary& jpeg, jpeg_compress_struct* compressor, JpegErrors* errors,
-                                     PictureRows& picture, FILE* file)
+// The error libjpeg raised, in its own words.
+FormatFailure libraryFailure(j_compress_ptr compressor)
+{
+    char message[JMSG_LENGTH_MAX] = {};
+    compressor->err->format_message(reinterpret_cast<j_common_ptr>(compressor), message);
+    return {VELMORA_JPEG_LIBRARY, message};
+}
+
+// Holds no object with a destructor until an error's longjmp has come back,
+// so that the jump skips none.
+[[nodiscard]] std::optional<FormatFailure> compress(const JpegLibrary& jpeg, jpeg_compress_struct* compressor,
+                                                    JpegErrors* errors, jpeg_destination_mgr* destination,
+                                                    PictureRows& picture)
 {
     if (setjmp(errors->jump))
-        return systemFailure(errno);
+        return libraryFailure(compressor);
     // What the jpeg_create_compress macro expands to.
     jpeg.createCompress(compressor, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
-    jpeg.stdioDest(compressor, file);
+    compressor->dest = destination;
     compressor->image_width = picture.width();
     compressor->image_height = picture.width();
     compressor->input_components = 3;
@@ -56,15 +111,22 @@ std::optional<WriteFailure> compress(const JpegLibrary& jpeg, jpeg_compress_stru
 
 } // namespace
 
-std::optional<WriteFailure> writeJpeg(const JpegLibrary& jpeg, PictureRows& picture, FILE* file)
+Result<std::vector<uint8_t>, FormatFailure> encodeJpeg(const JpegLibrary& jpeg, PictureRows& picture)
 {
+    std::vector<uint8_t> bytes(firstRoom);
+    jpeg_destination_mgr destination{};
+    destination.init_destination = startBytes;
+    destination.empty_output_buffer = growBytes;
+    destination.term_destination = endBytes;
     jpeg_compress_struct compressor{};
+    compressor.client_data = &bytes;
     JpegErrors errors{};
     compressor.err = jpeg.stdError(&errors.manager);
     errors.manager.error_exit = jumpOnError;
     errors.manager.output_message = ignoreMessage;
     // Destroying a compressor that was never created is a no-op.
     JpegPtr destroyer(&compressor, JpegDestroy{jpeg.destroyCompress});
-    errno = 0; // a failure that leaves no errno counts as an I/O error
-    return compress(jpeg, &compressor, &errors, picture, file);
+    if (std::optional<FormatFailure> failure = compress(jpeg, &compressor, &errors, &destination, picture))
+        return *failure;
+    return bytes;
 }

@@ -2,7 +2,7 @@
 #include "writers.h"
 
 #include <csetjmp>
-#include <new>
+#include <cstdlib>
 // The codes of libjpeg's messages; jpeglib.h comes first.
 #include <jerror.h>
 
@@ -24,45 +24,59 @@ struct JpegErrors {
 
 void ignoreMessage(j_common_ptr) {}
 
-// The compressed picture goes into a vector, the compressor's client data.
-std::vector<uint8_t>& bytesOf(j_compress_ptr compressor)
+// Where the compressed picture goes: the compressor's client data.
+struct Destination {
+    JpegBytes bytes;
+    size_t room = 0;
+};
+
+Destination& destinationOf(j_compress_ptr compressor)
 {
-    return *static_cast<std::vector<uint8_t>*>(compressor->client_data);
+    return *static_cast<Destination*>(compressor->client_data);
+}
+
+// Memory that runs out is libjpeg's own error, as when it allocates.
+[[noreturn]] void outOfMemory(j_compress_ptr compressor)
+{
+    compressor->err->msg_code = JERR_OUT_OF_MEMORY;
+    compressor->err->msg_parm.i[0] = 0;
+    compressor->err->error_exit(reinterpret_cast<j_common_ptr>(compressor));
+    std::abort(); // error_exit does not come back
 }
 
 void startBytes(j_compress_ptr compressor)
 {
-    std::vector<uint8_t>& bytes = bytesOf(compressor);
-    compressor->dest->next_output_byte = bytes.data();
-    compressor->dest->free_in_buffer = bytes.size();
+    Destination& destination = destinationOf(compressor);
+    destination.bytes.data.reset(static_cast<uint8_t*>(std::malloc(firstRoom)));
+    if (!destination.bytes.data)
+        outOfMemory(compressor);
+    destination.room = firstRoom;
+    compressor->dest->next_output_byte = destination.bytes.data.get();
+    compressor->dest->free_in_buffer = firstRoom;
 }
 
-// Called with the whole room full. An exception must not cross libjpeg's
-// frames: memory that runs out is its own error, as when it allocates.
+// Called with the whole room full. realloc grows a large block in place,
+// remapping its pages rather than copying them, so that the memory taken is
+// about what the picture holds.
 boolean growBytes(j_compress_ptr compressor)
 {
-    std::vector<uint8_t>& bytes = bytesOf(compressor);
-    const size_t full = bytes.size();
-    bool grown = true;
-    try {
-        bytes.resize(2 * full);
-    } catch (const std::bad_alloc&) {
-        grown = false;
-    }
-    if (!grown) {
-        compressor->err->msg_code = JERR_OUT_OF_MEMORY;
-        compressor->err->msg_parm.i[0] = 0;
-        compressor->err->error_exit(reinterpret_cast<j_common_ptr>(compressor));
-    }
-    compressor->dest->next_output_byte = bytes.data() + full;
-    compressor->dest->free_in_buffer = bytes.size() - full;
+    Destination& destination = destinationOf(compressor);
+    const size_t full = destination.room;
+    auto* const grown = static_cast<uint8_t*>(std::realloc(destination.bytes.data.get(), 2 * full));
+    if (!grown)
+        outOfMemory(compressor);
+    static_cast<void>(destination.bytes.data.release());
+    destination.bytes.data.reset(grown);
+    destination.room = 2 * full;
+    compressor->dest->next_output_byte = grown + full;
+    compressor->dest->free_in_buffer = full;
     return TRUE;
 }
 
 void endBytes(j_compress_ptr compressor)
 {
-    std::vector<uint8_t>& bytes = bytesOf(compressor);
-    bytes.resize(bytes.size() - compressor->dest->free_in_buffer);
+    Destination& destination = destinationOf(compressor);
+    destination.bytes.size = destination.room - compressor->dest->free_in_buffer;
 }
 
 struct JpegDestroy {
@@ -111,15 +125,15 @@ FormatFailure libraryFailure(j_compress_ptr compressor)
 
 } // namespace
 
-Result<std::vector<uint8_t>, FormatFailure> encodeJpeg(const JpegLibrary& jpeg, PictureRows& picture)
+Result<JpegBytes, FormatFailure> encodeJpeg(const JpegLibrary& jpeg, PictureRows& picture)
 {
-    std::vector<uint8_t> bytes(firstRoom);
+    Destination output;
     jpeg_destination_mgr destination{};
     destination.init_destination = startBytes;
     destination.empty_output_buffer = growBytes;
     destination.term_destination = endBytes;
     jpeg_compress_struct compressor{};
-    compressor.client_data = &bytes;
+    compressor.client_data = &output;
     JpegErrors errors{};
     compressor.err = jpeg.stdError(&errors.manager);
     errors.manager.error_exit = jumpOnError;
@@ -128,5 +142,5 @@ Result<std::vector<uint8_t>, FormatFailure> encodeJpeg(const JpegLibrary& jpeg, 
     JpegPtr destroyer(&compressor, JpegDestroy{jpeg.destroyCompress});
     if (std::optional<FormatFailure> failure = compress(jpeg, &compressor, &errors, &destination, picture))
         return *failure;
-    return bytes;
+    return std::move(output.bytes);
 }

@@ -35,9 +35,11 @@ Result<PictureEncoder, LoadFailure> openPictureEncoder(PictureFormat format)
     // An encoder is copied around as a std::function: the library it holds is shared.
     auto library = std::make_shared<const JpegLibrary>(std::move(*jpeg));
     return PictureEncoder([library](PictureRows& picture) -> Result<StreamWriter, FormatFailure> {
-        Result<std::vector<uint8_t>, FormatFailure> bytes = encodeJpeg(*library, picture);
-        if (!bytes)
-            return bytes.failure();
-        return bytesWriter(std::move(*bytes));
+        Result<JpegBytes, FormatFailure> jpeg = encodeJpeg(*library, picture);
+        if (!jpeg)
+            return jpeg.failure();
+        // A writer is copied as a std::function, which the bytes are not.
+        auto bytes = std::make_shared<const JpegBytes>(std::move(*jpeg));
+        return StreamWriter([bytes](FILE* file) { return streamBytes(file, bytes->data.get(), bytes->size); });
     });
 }

@@ -12,15 +12,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 struct JpegLibrary;
 
-// A PNG and a JPEG are made whole in memory before any file is touched, so
-// that their encoders' failures are known first and the file stage sees only
-// a stream's; a BMP, three bytes a pixel, streams from the rows.
+// A PNG and a JPEG are made whole in memory (up to some 27 KB and 420 KB)
+// before any file is touched, so that their encoders' failures are known
+// first and the file stage sees only a stream's; a BMP, three bytes a pixel,
+// streams from the rows.
 
 // 8-bit truecolour RGB, no alpha, not interlaced. Its zlib stream is made
 // the first way (StreamWay) that leaves the file's first sniffedBytes bytes,
@@ -29,8 +32,17 @@ struct JpegLibrary;
 // which no rule matches.
 std::vector<uint8_t> encodePng(PictureRows& picture, const TypeSniffer& sniffer);
 
+// A JPEG's bytes, in memory from C's allocator.
+struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+struct JpegBytes {
+    std::unique_ptr<uint8_t, FreeBytes> data;
+    size_t size = 0;
+};
+
 // libjpeg's defaults: quality 75, JFIF density 1 x 1 with no unit.
-Result<std::vector<uint8_t>, FormatFailure> encodeJpeg(const JpegLibrary& jpeg, PictureRows& picture);
+Result<JpegBytes, FormatFailure> encodeJpeg(const JpegLibrary& jpeg, PictureRows& picture);
 
 // 24 bits per pixel, uncompressed, no colour table. Why not, when the stream
 // did not take every byte.

@@ -35,11 +35,11 @@ Result<PictureEncoder, LoadFailure> openPictureEncoder(PictureFormat format)
     // An encoder is copied around as a std::function: the library it holds is shared.
     auto library = std::make_shared<const JpegLibrary>(std::move(*jpeg));
     return PictureEncoder([library](PictureRows& picture) -> Result<StreamWriter, FormatFailure> {
-        Result<JpegBytes, FormatFailure> jpeg = encodeJpeg(*library, picture);
-        if (!jpeg)
-            return jpeg.failure();
+        Result<JpegBytes, FormatFailure> encoded = encodeJpeg(*library, picture);
+        if (!encoded)
+            return encoded.failure();
         // A writer is copied as a std::function, which the bytes are not.
-        auto bytes = std::make_shared<const JpegBytes>(std::move(*jpeg));
+        auto bytes = std::make_shared<const JpegBytes>(std::move(*encoded));
         return StreamWriter([bytes](FILE* file) { return streamBytes(file, bytes->data.get(), bytes->size); });
     });
 }

@@ -59,8 +59,6 @@ int runReportingExceptions(int argc, char** argv)
 {
     try {
         return run(argc, argv);
-    } catch (TCLAP::ArgException& e) {
-        reportUnexpected(e);
     } catch (std::exception& e) {
         reportUnexpected(e);
     } catch (...) {

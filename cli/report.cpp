@@ -97,6 +97,8 @@ std::string saveFailureReason(const SaveFailure& failure)
 {
     if (const auto* load = std::get_if<LoadFailure>(&failure))
         return load->library + " could not be loaded: " + load->reason;
+    if (const auto* format = std::get_if<FormatFailure>(&failure))
+        return format->library + " could not make the picture: " + format->reason;
     return writeFailureReason(std::get<WriteFailure>(failure));
 }
 
@@ -185,11 +187,6 @@ void reportWriteFailure(const std::string& fileName, const SaveFailure& failure)
 void reportLostOutput(const WriteFailure& failure)
 {
     std::cerr << "velmora: write error: " << writeFailureReason(failure) << std::endl;
-}
-
-void reportUnexpected(const TCLAP::ArgException& exception)
-{
-    printLine("ERROR: " + exception.error() + " " + exception.argId());
 }
 
 void reportUnexpected(const std::exception& exception)

@@ -11,7 +11,6 @@
 
 #include <exception>
 #include <string>
-#include <tclap/ArgException.h>
 
 // Every message the program words itself, on the stream it belongs to. Each
 // line is flushed as it is written.
@@ -39,6 +38,5 @@ void reportWriteFailure(const std::string& fileName, const SaveFailure& failure)
 void reportLostOutput(const WriteFailure& failure);
 
 // The last word on an exception nothing else caught.
-void reportUnexpected(const TCLAP::ArgException& exception);
 void reportUnexpected(const std::exception& exception);
 void reportUnexpected();

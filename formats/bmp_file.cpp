@@ -2,6 +2,8 @@
 #include "writers.h"
 
 #include <array>
+#include <cassert>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -9,6 +11,15 @@ namespace {
 constexpr uint32_t fileHeaderSize = 14;
 constexpr uint32_t infoHeaderSize = 40;
 constexpr uint32_t pixelsPerMetre = 2835; // 72 dpi
+
+constexpr uint64_t fileBytes(uint64_t width)
+{
+    return fileHeaderSize + infoHeaderSize + width * ((width * 3 + 3) & ~uint64_t{3});
+}
+
+// The header holds the file's size in 32 bits.
+constexpr uint32_t widestPicture = 37837;
+static_assert(fileBytes(widestPicture) <= UINT32_MAX && fileBytes(widestPicture + 1) > UINT32_MAX);
 
 void putLittleEndian(uint8_t* at, uint32_t value, int bytes)
 {
@@ -21,6 +32,7 @@ void putLittleEndian(uint8_t* at, uint32_t value, int bytes)
 std::optional<WriteFailure> writeBmp(PictureRows& picture, FILE* file)
 {
     const uint32_t width = picture.width();
+    assert(width <= widestPicture);
     const uint32_t stride = (width * 3 + 3) & ~3u; // rows are padded to 4 bytes
     const uint32_t pixelBytes = stride * width;
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // GLib (and with it GTK, GdkPixbuf and GNOME's thumbnailer) tells a file's
 // type from its first bytes by shared-mime-info's rules, in order of priority,
@@ -13,3 +14,6 @@ constexpr size_t sniffedBytes = 2140;
 // Whether a rule ranked above PNG's matches the file that starts with these
 // bytes (all of them, or the file's first sniffedBytes).
 bool looksLikeAnotherType(const uint8_t* fileStart, size_t size);
+
+// What tells a file's type by its first bytes, as looksLikeAnotherType does.
+using TypeSniffer = std::function<bool(const uint8_t* fileStart, size_t size)>;

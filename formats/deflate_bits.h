@@ -3,74 +3,67 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <utility>
 #include <vector>
 
-// Takes the next piece of a compressed stream; false stops the compression.
-using StreamSink = std::function<bool(const uint8_t* bytes, size_t size)>;
-
-// Deflate's bit order, least significant bit first, packed into bytes that
-// are handed to the sink in pieces of pieceBytes, the last one shorter.
+// Deflate's bit order, least significant bit first, packed into the bytes of
+// a stream it holds until finish() hands them over.
 class DeflateBits {
 public:
-    DeflateBits(size_t pieceBytes, const StreamSink& sink) : piece_(pieceBytes), sink_(sink) { assert(pieceBytes > 0); }
+    // The most bits one put may add: fewer than 32 wait in the 64-bit word
+    // between puts, and a put that fills 32 sends four bytes out.
+    static constexpr unsigned room = 32;
 
-    // The `count` bits of `bits`, count at most 32 and no bit set above
-    // them. The bits collect in a word and go out four bytes at a time.
-    [[nodiscard]] bool put(uint32_t bits, unsigned count)
+    // `count` bits, a width fixed where they are written, no bit set above
+    // them.
+    template <unsigned count>
+    void put(uint32_t bits)
     {
-        assert(count <= 32 && (count == 32 || bits >> count == 0));
-        pending_ |= uint64_t{bits} << pendingCount_;
-        pendingCount_ += count;
-        if (pendingCount_ < 32)
-            return true;
-        // Near the end of the piece, a byte at a time, handing it on once full.
-        if (used_ + 4 >= piece_.size())
-            return putBytes(4);
-        for (int i = 0; i < 4; ++i)
-            piece_[used_++] = static_cast<uint8_t>(pending_ >> 8 * i);
-        pending_ >>= 32;
-        pendingCount_ -= 32;
-        return true;
+        static_assert(count >= 1 && count <= room, "more bits than one put has room for");
+        add(bits, count);
+    }
+
+    // A code whose length is known only at run time, at most `room` bits
+    // (deflate_block.cpp states its longest), no bit set above them.
+    void putCode(uint32_t bits, unsigned count)
+    {
+        assert(count <= room);
+        add(bits, count);
     }
 
     // Zero bits up to the next whole byte, and every whole byte out.
-    [[nodiscard]] bool padToByte()
+    void padToByte()
     {
         pendingCount_ = (pendingCount_ + 7) / 8 * 8;
-        return putBytes(pendingCount_ / 8);
+        for (; pendingCount_ > 0; pendingCount_ -= 8, pending_ >>= 8)
+            bytes_.push_back(static_cast<uint8_t>(pending_));
     }
 
-    // Hands on the rest; call after padToByte.
-    [[nodiscard]] bool finish()
+    // How many whole bytes the stream holds so far.
+    size_t byteCount() const { return bytes_.size() + pendingCount_ / 8; }
+
+    // The stream; call after padToByte.
+    std::vector<uint8_t> finish() &&
     {
         assert(pendingCount_ == 0);
-        return used_ == 0 || handOn();
+        return std::move(bytes_);
     }
 
 private:
-    bool putBytes(unsigned count)
+    void add(uint32_t bits, unsigned count)
     {
-        for (unsigned i = 0; i < count; ++i) {
-            piece_[used_++] = static_cast<uint8_t>(pending_);
-            pending_ >>= 8;
-            pendingCount_ -= 8;
-            if (used_ == piece_.size() && !handOn())
-                return false;
-        }
-        return true;
+        assert(count == 32 || bits >> count == 0);
+        pending_ |= uint64_t{bits} << pendingCount_;
+        pendingCount_ += count;
+        if (pendingCount_ < 32)
+            return;
+        for (int i = 0; i < 4; ++i)
+            bytes_.push_back(static_cast<uint8_t>(pending_ >> 8 * i));
+        pending_ >>= 32;
+        pendingCount_ -= 32;
     }
 
-    bool handOn()
-    {
-        const bool taken = sink_(piece_.data(), used_);
-        used_ = 0;
-        return taken;
-    }
-
-    std::vector<uint8_t> piece_;
-    size_t used_ = 0;
-    const StreamSink& sink_;
+    std::vector<uint8_t> bytes_;
     uint64_t pending_ = 0;
     unsigned pendingCount_ = 0;
 };

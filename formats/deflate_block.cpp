@@ -1,6 +1,7 @@
 #include "deflate_block.h"
 #include "huffman_lengths.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -11,6 +12,7 @@ constexpr unsigned firstLengthSymbol = 257;
 constexpr unsigned lengthSymbols = 29;
 constexpr unsigned longestCode = 15;
 constexpr unsigned longestLengthCode = 7;
+constexpr unsigned mostExtraBits = 5; // of a copy's length
 constexpr unsigned repeatLength = 16; // repeat the length before 3 to 6 times
 constexpr std::array<uint8_t, 19> lengthCodeOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
@@ -26,6 +28,7 @@ constexpr std::array<LengthSymbol, longestCopy + 1> lengthSymbolsByLength = [] {
                                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
     constexpr std::array<uint8_t, lengthSymbols> extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static_assert(*std::max_element(extra.begin(), extra.end()) == mostExtraBits);
     std::array<LengthSymbol, longestCopy + 1> symbols{};
     for (unsigned i = 0; i < lengthSymbols; ++i) {
         const unsigned last = i + 1 < lengthSymbols ? base[i + 1] - 1u : longestCopy;
@@ -96,14 +99,14 @@ void addLengthRuns(const std::vector<uint8_t>& lengths, size_t count, std::vecto
     }
 }
 
-bool putCode(DeflateBits& bits, const Code& code)
+void putCode(DeflateBits& bits, const Code& code)
 {
-    return bits.put(code.bits, code.count);
+    bits.putCode(code.bits, code.count);
 }
 
 } // namespace
 
-bool writeDeflateBlock(DeflateBits& bits, std::span<const uint16_t> tokens)
+void writeDeflateBlock(DeflateBits& bits, std::span<const uint16_t> tokens)
 {
     std::vector<uint32_t> counts(firstLengthSymbol + lengthSymbols);
     for (const uint16_t token : tokens)
@@ -133,19 +136,23 @@ bool writeDeflateBlock(DeflateBits& bits, std::span<const uint16_t> tokens)
         --sentLengthCodes;
 
     // The last block, dynamic Huffman codes, the sizes of the three codes.
-    if (!bits.put(1, 1) || !bits.put(2, 2) || !bits.put(static_cast<uint32_t>(literalLengthCount - 257), 5) ||
-        !bits.put(static_cast<uint32_t>(distanceLengths.size() - 1), 5) ||
-        !bits.put(static_cast<uint32_t>(sentLengthCodes - 4), 4))
-        return false;
+    bits.put<1>(1);
+    bits.put<2>(2);
+    bits.put<5>(static_cast<uint32_t>(literalLengthCount - 257));
+    bits.put<5>(static_cast<uint32_t>(distanceLengths.size() - 1));
+    bits.put<4>(static_cast<uint32_t>(sentLengthCodes - 4));
     for (size_t i = 0; i < sentLengthCodes; ++i)
-        if (!bits.put(runLengths[lengthCodeOrder[i]], 3))
-            return false;
-    for (const LengthRun& run : runs)
-        if (!putCode(bits, runCode[run.symbol]) || (run.symbol == repeatLength && !bits.put(run.repeats - 3u, 2)))
-            return false;
+        bits.put<3>(runLengths[lengthCodeOrder[i]]);
+    static_assert(longestLengthCode <= DeflateBits::room);
+    for (const LengthRun& run : runs) {
+        putCode(bits, runCode[run.symbol]);
+        if (run.symbol == repeatLength)
+            bits.put<2>(run.repeats - 3u);
+    }
 
-    // Each copy: its length symbol, extra bits, and distance symbol 0, a
-    // single 0 bit.
+    // Each copy, one code: its length symbol, extra bits, and distance
+    // symbol 0, a single 0 bit.
+    static_assert(longestCode + mostExtraBits + 1 <= DeflateBits::room);
     std::array<Code, longestCopy + 1> copyCode;
     for (unsigned length = shortestCopy; length <= longestCopy; ++length) {
         const LengthSymbol symbol = lengthSymbolsByLength[length];
@@ -154,9 +161,8 @@ bool writeDeflateBlock(DeflateBits& bits, std::span<const uint16_t> tokens)
                             lengthCode.count + symbol.extraCount + 1};
     }
     for (const uint16_t token : tokens)
-        if (!putCode(bits, token < 256 ? code[token] : copyCode[token - 256]))
-            return false;
-    return putCode(bits, code[endOfBlock]);
+        putCode(bits, token < 256 ? code[token] : copyCode[token - 256]);
+    putCode(bits, code[endOfBlock]);
 }
 
 size_t expandTokens(std::span<const uint16_t> tokens, size_t count, std::vector<uint8_t>& bytes)
@@ -174,16 +180,16 @@ size_t expandTokens(std::span<const uint16_t> tokens, size_t count, std::vector<
     return taken;
 }
 
-bool writeStoredBlock(DeflateBits& bits, const std::vector<uint8_t>& bytes)
+void writeStoredBlock(DeflateBits& bits, std::span<const uint8_t> bytes)
 {
     assert(bytes.size() <= 0xFFFF);
     const auto size = static_cast<uint32_t>(bytes.size());
     // Not the last block, stored; then its length and the length's
     // complement, from the next whole byte on.
-    if (!bits.put(0, 3) || !bits.padToByte() || !bits.put(size, 16) || !bits.put(~size & 0xFFFF, 16))
-        return false;
+    bits.put<3>(0);
+    bits.padToByte();
+    bits.put<16>(size);
+    bits.put<16>(~size & 0xFFFF);
     for (const uint8_t byte : bytes)
-        if (!bits.put(byte, 8))
-            return false;
-    return true;
+        bits.put<8>(byte);
 }

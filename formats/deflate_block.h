@@ -23,11 +23,13 @@ constexpr uint16_t copyToken(unsigned length)
 
 // The tokens as the last block of a deflate stream, with Huffman codes
 // fitted to them (lengths up to 15 bits), the end-of-block code after them.
-[[nodiscard]] bool writeDeflateBlock(DeflateBits& bits, std::span<const uint16_t> tokens);
+void writeDeflateBlock(DeflateBits& bits, std::span<const uint16_t> tokens);
 
 // The bytes the first tokens stand for: whole tokens, until there are at
 // least `count` bytes or no tokens left. Returns how many tokens it took.
 size_t expandTokens(std::span<const uint16_t> tokens, size_t count, std::vector<uint8_t>& bytes);
 
-// The bytes as they are, in a block that is not the last (a stored block).
-[[nodiscard]] bool writeStoredBlock(DeflateBits& bits, const std::vector<uint8_t>& bytes);
+// The bytes as they are, in a block that is not the last (a stored block),
+// at most 65,535 of them. Its header is a zero byte, the bytes' count and
+// that count's complement.
+void writeStoredBlock(DeflateBits& bits, std::span<const uint8_t> bytes);

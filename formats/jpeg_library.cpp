@@ -25,7 +25,6 @@ Result<JpegLibrary, LoadFailure> openJpegLibrary()
     void* const library = jpeg.library.get();
     const bool found = library && findFunction(library, "jpeg_std_error", jpeg.stdError) &&
                        findFunction(library, "jpeg_CreateCompress", jpeg.createCompress) &&
-                       findFunction(library, "jpeg_stdio_dest", jpeg.stdioDest) &&
                        findFunction(library, "jpeg_set_defaults", jpeg.setDefaults) &&
                        findFunction(library, "jpeg_start_compress", jpeg.startCompress) &&
                        findFunction(library, "jpeg_write_scanlines", jpeg.writeScanlines) &&

@@ -21,7 +21,6 @@ struct JpegLibrary {
     LibraryPtr library;
     decltype(&jpeg_std_error) stdError = nullptr;
     decltype(&jpeg_CreateCompress) createCompress = nullptr;
-    decltype(&jpeg_stdio_dest) stdioDest = nullptr;
     decltype(&jpeg_set_defaults) setDefaults = nullptr;
     decltype(&jpeg_start_compress) startCompress = nullptr;
     decltype(&jpeg_write_scanlines) writeScanlines = nullptr;

@@ -1,7 +1,6 @@
 #include "content_sniffing.h"
 #include "crc32.h"
 #include "png_rows.h"
-#include "stream_bytes.h"
 #include "writers.h"
 
 #include <algorithm>
@@ -20,8 +19,9 @@ constexpr size_t idatBytes = 8192;
 constexpr std::array<uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // Where the zlib stream starts: after the signature, the header chunk and the
-// first IDAT chunk's length and type. That chunk holds all the bytes that are
-// looked at.
+// first IDAT chunk's length and type. That chunk reaches past the bytes that
+// are looked at, so a stream whose first bytes are stored leaves no chunk's
+// length or CRC among them.
 constexpr size_t streamOffset = signature.size() + 8 + 13 + 4 + 8;
 static_assert(streamOffset + idatBytes >= sniffedBytes);
 
@@ -34,73 +34,58 @@ void putBigEndian(uint8_t* at, uint32_t value)
 }
 
 // A chunk: its length and type, its data, then the CRC of type and data.
-std::array<uint8_t, 8> chunkHead(std::string_view type, size_t size)
+void appendChunk(std::vector<uint8_t>& file, std::string_view type, const uint8_t* data, size_t size)
 {
-    assert(size <= maximumChunkBytes);
-    std::array<uint8_t, 8> head;
-    putBigEndian(head.data(), static_cast<uint32_t>(size));
-    std::copy(type.begin(), type.end(), head.begin() + 4);
-    return head;
+    assert(type.size() == 4 && size <= maximumChunkBytes);
+    const size_t start = file.size();
+    file.resize(start + 8);
+    putBigEndian(&file[start], static_cast<uint32_t>(size));
+    std::copy(type.begin(), type.end(), &file[start + 4]);
+    file.insert(file.end(), data, data + size);
+    const uint32_t crc = extendCrc32(0, &file[start + 4], 4 + size);
+    file.resize(file.size() + 4);
+    putBigEndian(&file[file.size() - 4], crc);
 }
 
-std::array<uint8_t, 4> chunkTail(const std::array<uint8_t, 8>& head, const uint8_t* data, size_t size)
+// The whole file: the signature, the header, the stream in IDAT chunks, the
+// end.
+std::vector<uint8_t> pngFile(const std::array<uint8_t, 13>& header, const std::vector<uint8_t>& stream)
 {
-    std::array<uint8_t, 4> tail;
-    putBigEndian(tail.data(), extendCrc32(extendCrc32(0, head.data() + 4, 4), data, size));
-    return tail;
-}
-
-std::optional<WriteFailure> writeChunk(FILE* file, std::string_view type, const uint8_t* data, size_t size)
-{
-    const std::array<uint8_t, 8> head = chunkHead(type, size);
-    const std::array<uint8_t, 4> tail = chunkTail(head, data, size);
-    if (std::optional<WriteFailure> failure = streamBytes(file, head.data(), head.size()))
-        return failure;
-    if (std::optional<WriteFailure> failure = streamBytes(file, data, size))
-        return failure;
-    return streamBytes(file, tail.data(), tail.size());
+    std::vector<uint8_t> file(signature.begin(), signature.end());
+    file.reserve(streamOffset + stream.size() + (stream.size() / idatBytes + 2) * 12);
+    appendChunk(file, "IHDR", header.data(), header.size());
+    for (size_t at = 0; at < stream.size(); at += idatBytes)
+        appendChunk(file, "IDAT", stream.data() + at, std::min(idatBytes, stream.size() - at));
+    appendChunk(file, "IEND", nullptr, 0);
+    return file;
 }
 
 // Whether a program that tells a file's type by its first bytes takes the
-// file for a PNG, with this header and this first IDAT chunk.
-bool sniffedAsPng(const std::array<uint8_t, 13>& header, const uint8_t* idat, size_t size)
+// file for a PNG: every byte its rules look at, whatever chunk holds it.
+bool sniffedAsPng(const std::vector<uint8_t>& file, const TypeSniffer& sniffer)
 {
-    std::vector<uint8_t> start(signature.begin(), signature.end());
-    const auto append = [&start](const auto& bytes) { start.insert(start.end(), bytes.begin(), bytes.end()); };
-    const std::array<uint8_t, 8> headerHead = chunkHead("IHDR", header.size());
-    append(headerHead);
-    append(header);
-    append(chunkTail(headerHead, header.data(), header.size()));
-    append(chunkHead("IDAT", size));
-    start.insert(start.end(), idat, idat + std::min(size, sniffedBytes - streamOffset));
-    return !looksLikeAnotherType(start.data(), start.size());
+    return !sniffer(file.data(), std::min(file.size(), sniffedBytes));
 }
 
 } // namespace
 
-std::optional<WriteFailure> writePng(PictureRows& picture, FILE* file)
+std::vector<uint8_t> encodePng(PictureRows& picture, const TypeSniffer& sniffer)
 {
     // Width and height, then 8 bits a sample, truecolour, deflate, adaptive
     // filtering, not interlaced.
     std::array<uint8_t, 13> header = {0, 0, 0, 0, 0, 0, 0, 0, 8, 2, 0, 0, 0};
     putBigEndian(header.data(), picture.width());
     putBigEndian(header.data() + 4, picture.width());
-    if (std::optional<WriteFailure> failure = streamBytes(file, signature.data(), signature.size()))
-        return failure;
-    if (std::optional<WriteFailure> failure = writeChunk(file, "IHDR", header.data(), header.size()))
-        return failure;
-    // The compression stops at the first chunk the stream refuses.
-    std::optional<WriteFailure> idatFailure;
-    const auto writeIdat = [&](const uint8_t* bytes, size_t size) {
-        idatFailure = writeChunk(file, "IDAT", bytes, size);
-        return !idatFailure;
-    };
-    const FirstPieceCheck sniffed = {
-        [&header](const uint8_t* bytes, size_t size) { return sniffedAsPng(header, bytes, size); },
-        sniffedBytes - streamOffset};
-    if (!compressPngRows(picture, idatBytes, writeIdat, sniffed)) {
-        assert(idatFailure);
-        return idatFailure;
+    const CompressedRows rows(picture);
+    for (const StreamWay way : {StreamWay::plain, StreamWay::shifted}) {
+        std::vector<uint8_t> file = pngFile(header, rows.stream(way));
+        if (sniffedAsPng(file, sniffer))
+            return file;
     }
-    return writeChunk(file, "IEND", nullptr, 0);
+    // Every byte looked at past the fixed ones is then the zlib header, a
+    // stored block's header or a filter byte or pixel of black or white,
+    // which none of the rules matches: not checked, but held to them here.
+    std::vector<uint8_t> file = pngFile(header, rows.streamStoringFirst(sniffedBytes - streamOffset));
+    assert(sniffedAsPng(file, looksLikeAnotherType));
+    return file;
 }

@@ -1,21 +1,38 @@
 #pragma once
 
-#include "deflate_bits.h"
+#include "deflate_block.h"
 #include "picture_rows.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
-// What the stream's first piece must pass: accept() sees it before the sink
-// does. While it refuses, the stream is made again another way: its bits
-// shifted, and at last (not checked) with its first storedBytes bytes
-// stored as they are, only bytes of 0, 2 and 255.
-struct FirstPieceCheck {
-    std::function<bool(const uint8_t* bytes, size_t size)> accept;
-    size_t storedBytes;
+// How a zlib stream of the same rows can be made with other bytes.
+enum class StreamWay {
+    plain,
+    // Behind an empty block (fixed codes, end-of-block: 10 bits), which puts
+    // every later bit two places further along its byte: other bytes, at
+    // no cost in size.
+    shifted,
 };
 
-// The zlib stream a PNG's IDAT chunks carry for the picture: each row a filter
-// byte and its 8-bit RGB pixels, compressed. Hands it to the sink in pieces of
-// pieceBytes (at least 1), the last one shorter. False when the sink stops it.
-[[nodiscard]] bool compressPngRows(PictureRows& picture, size_t pieceBytes, const StreamSink& sink,
-                                   const FirstPieceCheck& firstPiece);
+// The zlib stream a PNG's IDAT chunks carry for the picture: each row a
+// filter byte and its 8-bit RGB pixels, compressed. The rows are taken once,
+// and the stream made from them any of several ways.
+class CompressedRows {
+public:
+    explicit CompressedRows(PictureRows& picture);
+
+    std::vector<uint8_t> stream(StreamWay way) const;
+
+    // The stream with the rows' first bytes stored as they are and the rest
+    // compressed after them: its first `bytes` bytes are the zlib header and
+    // stored blocks alone, each a zero byte, its length and the length's
+    // complement, then the rows' bytes (only 0, 2 and 255); rows too short to
+    // fill them are followed by empty blocks (bytes 0 and 255).
+    std::vector<uint8_t> streamStoringFirst(size_t bytes) const;
+
+private:
+    DeflateTokens tokens_;
+    uint32_t adler_;
+};

@@ -16,14 +16,16 @@ constexpr std::string_view temporaryPrefix = ".velmora-";
 
 std::optional<SaveFailure> saveSymbolPicture(PictureRows& picture, PictureFormat format, const std::string& fileName)
 {
-    // Loaded before the file is opened: a library that is missing leaves
-    // nothing behind to clean up.
-    const Result<PictureWriter, LoadFailure> writer = openPictureWriter(format);
+    // Loaded, and the picture encoded, before the file is opened: a library
+    // that is missing or refuses the picture leaves nothing behind to clean
+    // up.
+    const Result<PictureEncoder, LoadFailure> encoder = openPictureEncoder(format);
+    if (!encoder)
+        return encoder.failure();
+    const Result<StreamWriter, FormatFailure> writer = (*encoder)(picture);
     if (!writer)
         return writer.failure();
-    std::optional<WriteFailure> failure =
-        replaceFile(fileName, temporaryPrefix, [&](FILE* file) { return (*writer)(picture, file); });
-    if (failure)
+    if (std::optional<WriteFailure> failure = replaceFile(fileName, temporaryPrefix, *writer))
         return *failure;
     return std::nullopt;
 }

@@ -5,6 +5,8 @@
 #include "support/png_stream.h"
 #include "support/run_program.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <qrencode.h>
@@ -245,6 +247,58 @@ TEST(Picture, PngHoldsTheBmpsPixelsAtEveryLevelWidthAndBorder)
             const Scan scan = scanPicture(folder / "r.png");
             EXPECT_TRUE(scan.found && scan.bytes == text) << what;
         }
+    }
+}
+
+// The JPEG against the BMP, which writes the same rows uncompressed, both
+// read by stb_image: every sample of every pixel within jpegTolerance of the
+// BMP's (black or white), at every level, at widths whose modules are one
+// pixel, a few, not a whole number, and whose rows end inside an 8 x 8 block
+// or on its edge, and at borders from 2 to 20. Rows declared in another
+// colour space, or handed over out of place, land far past it; zxing-cpp
+// reads such a picture all the same. (Samples in BGR order would not show:
+// black and white read the same either way.)
+TEST(Picture, JpegHoldsTheBmpsPixelsWithinWhatQuality75Keeps)
+{
+    // At quality 75, black and white edges ring by up to 39 in these
+    // pictures; rows taken for YCbCr turn black green and white pink, over
+    // 150 away.
+    constexpr int jpegTolerance = 64;
+    struct Case {
+        std::string text;
+        const char* level;
+        int width;
+        int border;
+    } const cases[] = {
+        {std::string(220, 'x'), "m", 101, 20}, // one pixel a module
+        {"B", "l", 103, 20},                   // three pixels a module, not a whole multiple
+        {"velmora", "q", 200, 2},
+        {"an eight-pixel edge", "h", 256, 8},
+        {std::string(100, 'j'), "m", 333, 7},
+        {std::string(784, 'A'), "h", 1000, 2}, // the largest symbol, 141 modules
+        {"\xC3\xA9t\xC3\xA9", "l", 999, 13},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.level) + ", " + std::to_string(c.width) + " px, border " +
+                                 std::to_string(c.border);
+        for (const char* file : {"r.jpg", "r.bmp"}) {
+            const Outcome outcome = runVelmora({"-d", c.text, "-l", c.level, "-w", std::to_string(c.width), "-b",
+                                                std::to_string(c.border), "-f", file},
+                                               {.workDir = folder.path()});
+            ASSERT_EQ(outcome.status, 0) << what << ": " << outcome.out << outcome.err;
+        }
+        const Pixels bmp = readPicture(folder / "r.bmp");
+        const Pixels jpeg = readPicture(folder / "r.jpg");
+        ASSERT_EQ(bmp.width, c.width) << what;
+        ASSERT_EQ(jpeg.width, c.width) << what;
+        ASSERT_EQ(jpeg.height, c.width) << what;
+        int furthest = 0;
+        for (size_t i = 0; i < bmp.rgb.size(); ++i) {
+            ASSERT_TRUE(bmp.rgb[i] == 0 || bmp.rgb[i] == 255) << what << ": BMP sample " << i;
+            furthest = std::max(furthest, std::abs(int(jpeg.rgb[i]) - int(bmp.rgb[i])));
+        }
+        EXPECT_LE(furthest, jpegTolerance) << what;
     }
 }
 

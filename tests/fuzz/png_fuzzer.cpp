@@ -1,17 +1,20 @@
-// Drives the PNG rows' compression over small pictures in memory: the stream
-// is inflated by zlib and every row compared with the picture's own. The
-// input is laid out as
+// Drives the PNG's compression over small pictures in memory: each way of
+// making the zlib stream is inflated by zlib and every row compared with the
+// picture's own, and so is the file the PNG encoder makes when the type
+// check refuses its first tries. The input is laid out as
 //
 //   byte 0      modules per side, 1 to 64
 //   byte 1      width in pixels beyond the modules and twice the border, 0 to 63
 //   byte 2      border in pixels, 0 to 15 (low four bits); how many times
-//               the stream's first piece is refused, 0 to 2 (the next two
+//               the type check refuses the file, 0 to 2 (the next two
 //               bits, 3 taken as 0)
-//   byte 3      piece size, 1 to 256 bytes, or 8192 when 0
+//   byte 3      how many bytes the stream storing its first bytes stores,
+//               1 to 255, or 2099 (what the type check looks at) when 0
 //   the rest    the modules, a bit each row after row, repeated to fill
 //
 // Shorter inputs are padded with zero bytes.
 #include "formats/png_rows.h"
+#include "formats/writers.h"
 #include "picture/picture.h"
 #include "support/png_stream.h"
 
@@ -20,6 +23,25 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+void expectRows(const std::string& stream, SymbolPicture& picture)
+{
+    std::vector<std::string> rows;
+    if (!inflateRows(stream, picture.width(), rows).empty())
+        std::abort();
+    for (uint32_t y = 0; y < picture.width(); ++y)
+        if (rows[y] != std::string(reinterpret_cast<const char*>(picture.row(y)), 3 * size_t{picture.width()}))
+            std::abort();
+}
+
+std::string text(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const auto byte = [&](size_t at) -> uint32_t { return at < size ? data[at] : 0; };
@@ -27,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t border = byte(2) % 16;
     const uint32_t refusals = (byte(2) >> 4 & 3) % 3;
     const uint32_t width = 2 * border + modules + byte(1) % 64;
-    const size_t pieceBytes = byte(3) == 0 ? 8192 : byte(3);
+    const size_t storedBytes = byte(3) == 0 ? 2099 : byte(3);
     ModuleMatrix matrix(modules);
     const size_t bits = size > 4 ? 8 * (size - 4) : 0;
     for (size_t i = 0; i < size_t{modules} * modules && bits > 0; ++i)
@@ -37,25 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     SymbolPicture& picture = *drawn;
 
-    std::string stream;
-    bool shortPiece = false;
+    const CompressedRows rows(picture);
+    expectRows(text(rows.stream(StreamWay::plain)), picture);
+    expectRows(text(rows.stream(StreamWay::shifted)), picture);
+    expectRows(text(rows.streamStoringFirst(storedBytes)), picture);
+
     uint32_t checks = 0;
-    // Stored bytes that reach past the first piece, or stop within it.
-    const FirstPieceCheck check = {[&](const uint8_t*, size_t) { return ++checks > refusals; }, pieceBytes / 2 + 3};
-    const auto keep = [&](const uint8_t* bytes, size_t length) {
-        // Only the last piece may be shorter; a short one before it is caught here.
-        if (shortPiece || length == 0 || length > pieceBytes)
-            std::abort();
-        shortPiece = length < pieceBytes;
-        stream.append(reinterpret_cast<const char*>(bytes), length);
-        return true;
-    };
-    const bool done = compressPngRows(picture, pieceBytes, keep, check);
-    std::vector<std::string> rows;
-    if (!done || !inflateRows(stream, width, rows).empty())
+    const std::vector<uint8_t> file =
+        encodePng(picture, [&](const uint8_t*, size_t) { return ++checks <= refusals; });
+    const PngContent png = readPngContent(text(file));
+    if (!png.problem.empty() || png.width != width)
         std::abort();
     for (uint32_t y = 0; y < width; ++y)
-        if (rows[y] != std::string(reinterpret_cast<const char*>(picture.row(y)), 3 * size_t{width}))
+        if (png.rows[y] != std::string(reinterpret_cast<const char*>(picture.row(y)), 3 * size_t{width}))
             std::abort();
     return 0;
 }

@@ -186,11 +186,14 @@ struct FileClose {
 };
 using FilePtr = std::unique_ptr<FILE, FileClose>;
 
-PictureWriter openWriter(PictureFormat format)
+StreamWriter openWriter(PictureFormat format, SymbolPicture& picture)
 {
-    Result<PictureWriter, LoadFailure> writer = openPictureWriter(format);
+    Result<PictureEncoder, LoadFailure> encoder = openPictureEncoder(format);
+    if (!encoder)
+        fail(("a library could not be loaded: " + encoder.failure().reason).c_str());
+    Result<StreamWriter, FormatFailure> writer = (*encoder)(picture);
     if (!writer)
-        fail(("a library could not be loaded: " + writer.failure().reason).c_str());
+        fail(("the encoder refused the picture: " + writer.failure().reason).c_str());
     return *writer;
 }
 
@@ -201,7 +204,7 @@ void writeToGrowingMemory(PictureFormat format, SymbolPicture& picture)
     FilePtr file(open_memstream(&buffer, &size));
     if (!file)
         fail("open_memstream failed");
-    const bool written = !openWriter(format)(picture, file.get());
+    const bool written = !openWriter(format, picture)(file.get());
     file.reset(); // sets buffer and size
     const std::unique_ptr<char, decltype(&std::free)> owned(buffer, std::free);
     if (!written)
@@ -216,7 +219,7 @@ void writeToBoundedMemory(PictureFormat format, SymbolPicture& picture, size_t c
     if (!file)
         fail("fmemopen failed");
     setvbuf(file.get(), nullptr, _IONBF, 0);
-    const bool written = !openWriter(format)(picture, file.get()) && std::fflush(file.get()) == 0;
+    const bool written = !openWriter(format, picture)(file.get()) && std::fflush(file.get()) == 0;
     const long used = std::ftell(file.get());
     if (written && used >= 0 && static_cast<size_t>(used) <= capacity)
         checkPicture(format, std::string(buffer.data(), static_cast<size_t>(used)), picture);

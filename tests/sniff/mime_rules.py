@@ -124,7 +124,10 @@ def rules(path="/usr/share/mime/packages/freedesktop.org.xml"):
 # stored block's header byte, its length and the length's complement (little
 # endian), then the rows' bytes as they are (filter bytes 0 and 2, samples 0
 # and 255). The block holds whole tokens, the stream's bytes up to the last
-# one looked at and at most a longest copy (258 bytes) less one more.
+# one looked at and at most a longest copy (258 bytes) less one more. (Rows
+# shorter than that, of pictures narrower than velmora's narrowest, are
+# followed by empty stored blocks, bytes 0 and 255; the writer holds that
+# file to the table by an assert.)
 ROW_BYTES = {0, 2, 255}
 
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -12,14 +13,10 @@ namespace {
 // an empty text.
 std::string inflateBlock(const DeflateTokens& tokens, std::string& inflated)
 {
-    std::string stream;
-    const StreamSink keep = [&](const uint8_t* bytes, size_t size) {
-        stream.append(reinterpret_cast<const char*>(bytes), size);
-        return true;
-    };
-    DeflateBits bits(100, keep);
-    if (!writeDeflateBlock(bits, tokens) || !bits.padToByte() || !bits.finish())
-        return "not written";
+    DeflateBits bits;
+    writeDeflateBlock(bits, tokens);
+    bits.padToByte();
+    std::vector<uint8_t> stream = std::move(bits).finish();
     z_stream inflater{};
     if (inflateInit2(&inflater, -15) != Z_OK)
         return "no inflater";
@@ -110,11 +107,24 @@ TEST(HuffmanLengths, FewerThanTwoSymbolsBreakTheRule)
     EXPECT_DEATH(huffmanLengths({0, 0}, 15), "symbols.size\\(\\) >= 2");
 }
 
-TEST(DeflateBits, TakesAtMostThirtyTwoBitsAndNoneAboveTheCount)
+// Bits go out first bit lowest, four bytes at a time and the rest when
+// padded. A fixed width over 32 bits does not compile (the DeflateBits
+// build probes); a code's width, known at run time, is checked where it is
+// put, and so is every value against its width.
+TEST(DeflateBits, PacksBitsLowestFirstAndTakesNoneAboveTheirCount)
 {
-    const StreamSink ignore = [](const uint8_t*, size_t) { return true; };
-    DeflateBits bits(100, ignore);
-    EXPECT_DEATH((void)bits.put(0, 33), "count <= 32");
-    EXPECT_DEATH((void)bits.put(4, 2), "count <= 32");
-    EXPECT_TRUE(bits.put(0xFFFFFFFF, 32));
+    DeflateBits bits;
+    bits.put<3>(0b101);
+    bits.putCode(0b11, 2);
+    bits.put<32>(0x89ABCDEF);
+    bits.put<10>(0x3FF);
+    bits.padToByte();
+    EXPECT_EQ(bits.byteCount(), 6u);
+    EXPECT_EQ(std::move(bits).finish(), (std::vector<uint8_t>{0xFD, 0xBD, 0x79, 0x35, 0xF1, 0x7F}));
+
+    DeflateBits refused;
+    EXPECT_DEATH(refused.putCode(0, 33), "count <= room");
+    EXPECT_DEATH(refused.putCode(4, 2), "bits >> count == 0");
+    EXPECT_DEATH(refused.put<2>(4), "bits >> count == 0");
+    refused.putCode(0xFFFFFFFF, 32);
 }

@@ -22,11 +22,11 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <signal.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -295,7 +295,10 @@ void expectSignalsWhileStreamingLeaveNoTemporaryName(const std::string& folder, 
 {
     const std::string picture = pictureOf("signalled");
     const std::string path = folder + "/qr.png";
-    for (const auto& [signal, ignored] : interruptions()) {
+    for (const Interruption& interruption : interruptions()) {
+        // Named anew: a lambda may not take a structured binding (clang 14).
+        const int signal = interruption.signal;
+        const bool ignored = interruption.ignored;
         const std::string where = std::string(strsignal(signal)) + (ignored ? ", ignored" : "");
         bool streaming = false;
         const Pause sent{[](const SystemCall& call) {

@@ -381,7 +381,7 @@ TEST_P(FilesystemWithWholeSecondTimes, ChangesMadeJustBeforeTheRenameStayWithinT
         {"inode flag",
          [](const std::string& path) {
              const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-             int flags = FS_NODUMP_FL;
+             int flags = inodeFlags(path).value_or(0) | FS_NODUMP_FL;
              ASSERT_EQ(ioctl(file, FS_IOC_SETFLAGS, &flags), 0);
              close(file);
          },

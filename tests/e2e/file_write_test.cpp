@@ -3,9 +3,11 @@
 // that loses nothing; an existing file is replaced whole, and a symbolic link
 // is written through and stays. Cases run as other users where permissions
 // matter.
+#include "support/loop_filesystem.h"
 #include "support/picture_reader.h"
 #include "support/private_mount.h"
 #include "support/run_program.h"
+#include "support/traced_run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,12 +22,14 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <signal.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -67,29 +71,6 @@ std::string aclOf(const std::string& path)
 bool run(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
-}
-
-constexpr const char* strace = "/usr/bin/strace";
-
-bool canRunTraced()
-{
-    return canTraceChildren() && access(strace, X_OK) == 0;
-}
-
-// Runs velmora under strace, whose options widen a race or fail a call.
-Outcome runTraced(const std::vector<std::string>& straceOptions, const std::vector<std::string>& args,
-                  RunOptions options = {})
-{
-    // LeakSanitizer cannot look at a traced process; the sanitized build's
-    // other checks still run.
-    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> all = {"-qq", "-o", "/dev/null", "-E",
-                                    "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"};
-    all.insert(all.end(), straceOptions.begin(), straceOptions.end());
-    all.push_back(options.program);
-    all.insert(all.end(), args.begin(), args.end());
-    options.program = strace;
-    return runVelmora(all, options);
 }
 
 // The picture velmora makes of `text` under the name `name`.
@@ -153,7 +134,12 @@ std::optional<std::string> nextEntry(int watch, const std::string& prefix)
 // strace's trace, written line by line to a FIFO as the traced calls end.
 class TraceReader {
 public:
-    TraceReader() : fifo_(folder_ / "trace") { mkfifo(fifo_.c_str(), 0600); }
+    // Open to every user: strace may run as another.
+    TraceReader() : fifo_(folder_ / "trace")
+    {
+        mkfifo(fifo_.c_str(), 0600);
+        chmod(fifo_.c_str(), 0666);
+    }
     ~TraceReader()
     {
         if (stream_)
@@ -245,6 +231,16 @@ std::optional<NamedCall> firstCallAfter(const std::string& trace, const std::vec
     return std::nullopt;
 }
 
+// The file the late changes change: mode 0644 and a user attribute. The
+// test skips where the folder's filesystem keeps no user attributes.
+void writeNotedFile(const std::string& path)
+{
+    writeFile(path, "old bytes");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    if (setxattr(path.c_str(), "user.note", "before", 6, 0) != 0)
+        GTEST_SKIP() << "the test folder's filesystem has no user attributes";
+}
+
 bool hasAttribute(const std::string& path, const char* name)
 {
     return getxattr(path.c_str(), name, nullptr, 0) >= 0;
@@ -255,6 +251,84 @@ const std::string capabilitySet = [] {
     const std::uint32_t words[5] = {0x02000001, 1u << 10, 0, 0, 0};
     return std::string(reinterpret_cast<const char*>(words), sizeof words);
 }();
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool writesToFile(const SystemCall& call)
+{
+    return call.number == SYS_write || call.number == SYS_pwrite64;
+}
+
+// Each signal whose default action ends a process and that another process
+// may send (the C library keeps the first two real-time ones for itself;
+// velmora ignores SIGXFSZ, and the sanitizers catch SIGSEGV and its kind),
+// and ones that a caller ignores: nohup ignores SIGHUP, a shell SIGINT for
+// a command it runs in the background, and many a program SIGPIPE.
+struct Interruption {
+    int signal;
+    bool ignored;
+};
+
+std::vector<Interruption> interruptions()
+{
+    std::vector<Interruption> all;
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, SIGVTALRM, SIGXCPU, SIGPWR, SIGIO,
+                             SIGABRT, SIGSYS, SIGTRAP, SIGSTKFLT, SIGPIPE, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX})
+        all.push_back({signal, false});
+    for (const int signal : {SIGHUP, SIGINT, SIGPIPE})
+        all.push_back({signal, true});
+    return all;
+}
+
+// Runs velmora writing a new file in `folder` without unnamed files, and
+// sends it each interruption as it writes its first bytes under its
+// temporary name: a signal that ends it leaves nothing (or, had it waited,
+// the whole picture), and one ignored changes nothing.
+void expectSignalsWhileStreamingLeaveNoTemporaryName(const std::string& folder, bool refuseUnnamedFiles)
+{
+    const std::string picture = pictureOf("signalled");
+    const std::string path = folder + "/qr.png";
+    for (const Interruption& interruption : interruptions()) {
+        // Named anew: a lambda may not take a structured binding (clang 14).
+        const int signal = interruption.signal;
+        const bool ignored = interruption.ignored;
+        const std::string where = std::string(strsignal(signal)) + (ignored ? ", ignored" : "");
+        bool streaming = false;
+        const Pause sent{[](const SystemCall& call) {
+                             return writesToFile(call) && call.fileOf(0).find("/.velmora-") != std::string::npos;
+                         },
+                         [&streaming, signal](const SystemCall& call) {
+                             streaming = true;
+                             ASSERT_EQ(kill(call.program, signal), 0);
+                         }};
+        const Outcome outcome = runVelmora({"-d", "signalled", "-f", path},
+                                           {.pause = sent,
+                                            .withoutUnnamedFiles = refuseUnnamedFiles,
+                                            .ignoredSignals = ignored ? std::vector{signal} : std::vector<int>{}});
+        EXPECT_TRUE(streaming) << where << ": no write under a temporary name";
+        if (ignored) {
+            EXPECT_EQ(outcome.status, 0) << where << ": " << outcome.err;
+            EXPECT_TRUE(readFile(path) == picture) << where;
+        } else {
+            EXPECT_EQ(outcome.status, 128 + signal) << where << ": " << outcome.err;
+            if (std::filesystem::exists(path)) {
+                EXPECT_TRUE(readFile(path) == picture) << where << ": a part of the picture under its name";
+            }
+        }
+        const std::vector<std::string> names = namesIn(folder);
+        EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"qr.png"})
+            << where << ": " << testing::PrintToString(names);
+        for (const std::string& name : names)
+            std::filesystem::remove(folder + "/" + name);
+    }
+}
 
 } // namespace
 
@@ -462,13 +536,13 @@ TEST(FileWrite, AnInterruptedWriteLeavesTheOldFileWholeAndNothingBehind)
     const std::vector<std::string> args = {"-d", "interrupted", "-w", "1000", "-f", "qr.bmp"};
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         ScratchFolder fresh;
-        Outcome outcome = runVelmora(args, {.workDir = fresh.path(), .signalAtFirstWrite = signal});
+        Outcome outcome = runVelmora(args, {.workDir = fresh.path(), .pause = signalAtFirstWrite(signal)});
         EXPECT_EQ(outcome.status, 128 + signal) << "a new file, signal " << signal;
         EXPECT_TRUE(fresh.entries().empty()) << "a new file, signal " << signal;
 
         ScratchFolder existing;
         writeFile(existing / "qr.bmp", "old bytes");
-        outcome = runVelmora(args, {.workDir = existing.path(), .signalAtFirstWrite = signal});
+        outcome = runVelmora(args, {.workDir = existing.path(), .pause = signalAtFirstWrite(signal)});
         EXPECT_EQ(outcome.status, 128 + signal) << "an existing file, signal " << signal;
         EXPECT_EQ(readFile(existing / "qr.bmp"), "old bytes") << signal;
         EXPECT_EQ(existing.entries(), std::vector<std::string>{"qr.bmp"}) << signal;
@@ -478,7 +552,7 @@ TEST(FileWrite, AnInterruptedWriteLeavesTheOldFileWholeAndNothingBehind)
         ScratchFolder linked;
         writeFile(linked / "qr.bmp", "old bytes");
         ASSERT_EQ(link((linked / "qr.bmp").c_str(), (linked / "other.bmp").c_str()), 0);
-        outcome = runVelmora(args, {.workDir = linked.path(), .signalAtFirstWrite = signal});
+        outcome = runVelmora(args, {.workDir = linked.path(), .pause = signalAtFirstWrite(signal)});
         EXPECT_EQ(outcome.status, 128 + signal) << "a file with two links, signal " << signal;
         const std::string bytes = readFile(linked / "qr.bmp");
         EXPECT_TRUE(bytes == "old bytes" || scanPicture(linked / "qr.bmp").bytes == "interrupted") << signal;
@@ -791,10 +865,7 @@ TEST(FileWrite, ChangesTheOwnerMakesWhileTheAttributesAreTakenStay)
         GTEST_SKIP() << "strace cannot trace here";
     ScratchFolder folder;
     const std::string path = folder / "qr.png";
-    writeFile(path, "old bytes");
-    chmod(path.c_str(), 0644);
-    if (setxattr(path.c_str(), "user.note", "before", 6, 0) != 0)
-        GTEST_SKIP() << "the test folder's filesystem has no user attributes";
+    writeNotedFile(path);
     // The run has looked at the original's status and listed its attribute
     // names' size when it is held a second, in the midst of taking them over,
     // while the owner changes the file. Once renamed, it is held again, before
@@ -942,10 +1013,7 @@ TEST(FileWrite, ChangesMadeJustBeforeTheRenameAreHonoured)
             continue; // only root gives a file away
         ScratchFolder folder;
         const std::string path = folder / "qr.png";
-        writeFile(path, "old bytes");
-        chmod(path.c_str(), 0644);
-        if (setxattr(path.c_str(), "user.note", "before", 6, 0) != 0)
-            GTEST_SKIP() << "the test folder's filesystem has no user attributes";
+        writeNotedFile(path);
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE), 0);
         auto run = std::async(std::launch::async, [&] {
@@ -1218,4 +1286,140 @@ TEST(FileWrite, AFolderRemovedMeanwhileGivesTheReasonAPlainCreateGets)
                                        {.workDir = gone, .program = "/bin/sh"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "velmora: cannot write 'qr.png': " + reason + "\n");
+}
+
+TEST(FileWrite, AFileMovedAwayMeanwhileGetsThePictureAndTheFileNowAtItsNameStays)
+{
+    if (!canTraceChildren())
+        GTEST_SKIP() << "ptrace is not allowed here";
+    // While the run replaces pic.png, another program moves it away (as a
+    // backup rotation does) and writes a file of its own at the name. A plain
+    // write writes into the file it opened, now moved.png; the other
+    // program's file stays. The run is held while that happens, as it
+    // streams its picture into a file of the folder, or as it is about to
+    // give the picture the name.
+    const std::string picture = pictureOf("moved", "pic.png");
+    struct Case {
+        std::string moment;
+        std::function<bool(const SystemCall&, const std::string& folder)> at;
+    } const cases[] = {
+        {"streaming",
+         [](const SystemCall& call, const std::string& folder) {
+             return writesToFile(call) && call.fileOf(0).rfind(folder + "/", 0) == 0;
+         }},
+        {"the rename", [](const SystemCall& call, const std::string&) { return renames(call); }},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const std::string path = folder / "pic.png", moved = folder / "moved.png";
+        writeFile(path, "old bytes");
+        ino_t theirs = 0;
+        const Pause rotation{[&](const SystemCall& call) { return c.at(call, folder.path()); },
+                             [&](const SystemCall&) {
+                                 ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+                                 writeFile(path, "their file");
+                                 theirs = statusOf(path).st_ino;
+                             }};
+        const Outcome outcome =
+            runVelmora({"-d", "moved", "-f", "pic.png"}, {.workDir = folder.path(), .pause = rotation});
+        EXPECT_EQ(outcome.status, 0) << c.moment << ": " << outcome.err;
+        ASSERT_NE(theirs, 0u) << c.moment << ": the run was never held";
+        const std::string atName = readFile(path);
+        EXPECT_TRUE(atName == "their file")
+            << c.moment << ": " << (atName == picture ? "the run's picture" : std::to_string(atName.size()) + " bytes");
+        EXPECT_EQ(statusOf(path).st_ino, theirs) << c.moment;
+        EXPECT_TRUE(readFile(moved) == picture) << c.moment << ": " << readFile(moved).size() << " bytes";
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"moved.png", "pic.png"})) << c.moment;
+    }
+}
+
+TEST(FileWrite, WithoutUnnamedFilesEverySignalThatEndsARunLeavesNoTemporaryName)
+{
+    if (!canTraceChildren())
+        GTEST_SKIP() << "ptrace is not allowed here";
+    ScratchFolder folder;
+    expectSignalsWhileStreamingLeaveNoTemporaryName(folder.path(), true);
+}
+
+TEST(FileWrite, OnBindfsEverySignalThatEndsARunLeavesNoTemporaryName)
+{
+    // A FUSE filesystem, which has no unnamed files of its own.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: mounts bindfs";
+    if (!canTraceChildren())
+        GTEST_SKIP() << "ptrace is not allowed here";
+    LoopFilesystem filesystem({"bindfs"});
+    if (!filesystem.mounted())
+        GTEST_SKIP() << filesystem.failure();
+    expectSignalsWhileStreamingLeaveNoTemporaryName(filesystem.path(), false);
+}
+
+TEST(FileWrite, WithoutRoomForATemporaryNameANewFileIsCreatedAsAPlainWriteCreatesIt)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    // No unnamed files, and the create of the temporary name fails for want
+    // of room, as in a FAT root folder with room for one short name alone:
+    // the file is created under its own name. Which of the run's opens is
+    // the temporary name's, a trial run shows.
+    const std::vector<std::string> args = {"-d", "no room", "-f", "qr.png"};
+    const std::string picture = pictureOf("no room");
+    ScratchFolder trial;
+    const std::string log = trial / "trace";
+    ASSERT_EQ(runTraced({"-o", log, "-e", "trace=openat"}, args, {.workDir = trial.path(), .withoutUnnamedFiles = true})
+                  .status,
+              0);
+    const int temporary = callNumber(readFile(log), "openat", ".velmora-");
+    ASSERT_GT(temporary, 0);
+    const std::string noRoom = "inject=openat:error=ENOSPC:when=" + std::to_string(temporary);
+
+    ScratchFolder folder;
+    Outcome outcome = runTraced({"-e", noRoom}, args, {.workDir = folder.path(), .withoutUnnamedFiles = true});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(readFile(folder / "qr.png") == picture);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"qr.png"});
+
+    // Where its own name cannot be made either (the folder was closed to
+    // the user meanwhile, while the run is held after the failed create;
+    // root runs it as another user), the reason is the one a plain create
+    // gets there, not the temporary name's.
+    SharedProgram program;
+    ScratchFolder closed;
+    const std::optional<Identity> user = geteuid() == 0 ? std::optional(someUser) : std::nullopt;
+    TraceReader trace;
+    std::vector<std::string> options = trace.options();
+    options.insert(options.end(), {"-e", "trace=openat", "-e", noRoom + ":delay_exit=1000000"});
+    auto run = std::async(std::launch::async, [&] {
+        return runTraced(options, args,
+                         {.workDir = closed.path(), .user = user, .program = program.path(), .withoutUnnamedFiles = true});
+    });
+    EXPECT_TRUE(trace.waitForLine("openat(", ".velmora-"));
+    ASSERT_EQ(chmod(closed.path().c_str(), 0555), 0);
+    trace.drain();
+    outcome = run.get();
+    const auto plainCreateIsRefused = [&] {
+        return open((closed / "qr.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) < 0 &&
+               errno == EACCES;
+    };
+    EXPECT_TRUE(user ? runAs(*user, plainCreateIsRefused) : plainCreateIsRefused());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "velmora: cannot write 'qr.png': " + std::string(std::strerror(EACCES)) + "\n");
+    EXPECT_TRUE(closed.entries().empty());
+}
+
+TEST(FileWrite, ANewFileIsWrittenStraightInTheRootFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root may make a file in /";
+    // A name unlike any other: the scratch folder's own random one.
+    ScratchFolder scratch;
+    const std::string path = "/" + std::filesystem::path(scratch.path()).filename().string() + ".png";
+    ASSERT_FALSE(std::filesystem::exists(path));
+    struct Removal {
+        const std::string& path;
+        ~Removal() { std::filesystem::remove(path); }
+    } const removal{path};
+    const Outcome outcome = runVelmora({"-d", "in the root", "-f", path});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(scanPicture(path).bytes, "in the root");
 }

@@ -1,15 +1,22 @@
 // The file written as a plain write would write it, on each filesystem a
 // picture commonly lands on: each case gets a filesystem of its own, made in
 // an image file and mounted where only this test sees it, so that it can be
-// filled up, crashed and mounted again.
+// filled up, crashed and mounted again; FAT and bindfs through FUSE.
 #include "support/loop_filesystem.h"
 #include "support/picture_reader.h"
 #include "support/run_program.h"
+#include "support/traced_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <optional>
+#include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -18,10 +25,29 @@
 namespace {
 
 struct Filesystem {
-    std::string type;
-    std::string options;
     std::string label;
+    FilesystemSpec spec;
+    // Whether a rename can reach the disk before the data of the file
+    // renamed, so that a crash leaves the name with an empty file: the
+    // journal does not wait for the data (ext4 data=writeback), there is no
+    // journal, or the filesystem never orders the two (XFS).
+    bool renameOutrunsData = false;
 };
+
+const Filesystem ext4{"ext4", {"ext4"}};
+const Filesystem ext4NoAutoDaAlloc{"ext4_noauto_da_alloc", {"ext4", "noauto_da_alloc"}};
+const Filesystem ext4DataWriteback{"ext4_data_writeback", {"ext4", "data=writeback"}, true};
+// The superblock's default, which the mount table does not show.
+const Filesystem ext4WritebackByDefault{"ext4_writeback_by_default", {"ext4", "", "", "-o journal_data_writeback"}, true};
+const Filesystem ext4WithoutJournal{"ext4_without_journal", {"ext4", "", "-O ^has_journal"}, true};
+// Inodes without room for the finer part of a time: whole seconds.
+const Filesystem ext4WholeSeconds{"ext4_128_byte_inodes", {"ext4", "", "-I 128"}};
+const Filesystem xfs{"xfs", {"xfs"}, true};
+const Filesystem btrfs{"btrfs", {"btrfs"}};
+const Filesystem tmpfs{"tmpfs", {"tmpfs", "size=16m"}};
+// 16 root folder entries, no more (-a: not padded out to a cluster).
+const Filesystem fat12{"fat12", {"vfat", "", "-a -F 12 -r 16"}};
+const Filesystem fat16{"fat16", {"vfat", "", "-a -F 16 -r 16"}};
 
 void PrintTo(const Filesystem& filesystem, std::ostream* out)
 {
@@ -60,6 +86,14 @@ std::vector<std::string> entriesOf(const std::string& folder)
     return names;
 }
 
+// The names in a filesystem's top folder, less ext4's lost+found.
+std::vector<std::string> filesOf(const LoopFilesystem& filesystem)
+{
+    std::vector<std::string> names = entriesOf(filesystem.path());
+    names.erase(std::remove(names.begin(), names.end(), "lost+found"), names.end());
+    return names;
+}
+
 std::string attributeOf(const std::string& path, const char* name)
 {
     char value[64];
@@ -67,19 +101,64 @@ std::string attributeOf(const std::string& path, const char* name)
     return size < 0 ? std::string() : std::string(value, size_t(size));
 }
 
-class EveryFilesystem : public testing::TestWithParam<Filesystem> {};
-class FilesystemOnADisk : public testing::TestWithParam<Filesystem> {};
-class FilesystemWithAJournal : public testing::TestWithParam<Filesystem> {};
+// Each case on a filesystem of its own, made and mounted before it starts.
+class OnAFilesystem : public testing::TestWithParam<Filesystem> {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root: mounts " << GetParam().label;
+        filesystem_.emplace(GetParam().spec);
+        if (!filesystem_->mounted())
+            GTEST_SKIP() << filesystem_->failure();
+    }
+    LoopFilesystem& filesystem() { return *filesystem_; }
+
+private:
+    std::optional<LoopFilesystem> filesystem_;
+};
+
+class EveryFilesystem : public OnAFilesystem {};
+class FilesystemOnADisk : public OnAFilesystem {};
+class FilesystemThatCanCrash : public OnAFilesystem {};
+class FilesystemFlushes : public OnAFilesystem {};
+class FilesystemWithWholeSecondTimes : public OnAFilesystem {};
+class FilesystemWithProjects : public OnAFilesystem {};
+class FatThroughFuse : public OnAFilesystem {};
+
+std::optional<int> inodeFlags(const std::string& path)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    const bool got = file >= 0 && ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    close(file);
+    return got ? std::optional(flags) : std::nullopt;
+}
+
+// The lines of strace's log of a run.
+std::vector<std::string> linesOf(const std::string& log)
+{
+    std::istringstream text(readFile(log));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool isFlush(const std::string& line)
+{
+    for (const char* call : {"fsync(", "fdatasync(", "syncfs(", "sync("}) {
+        if (line.rfind(call, 0) == 0)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
 TEST_P(EveryFilesystem, NewReplacedAndLinkedFilesHoldTheWholeNewPicture)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root: mounts a filesystem and gives a file to another user";
-    LoopFilesystem filesystem(GetParam().type, GetParam().options);
-    if (!filesystem.mounted())
-        GTEST_SKIP() << filesystem.failure();
+    LoopFilesystem& filesystem = this->filesystem();
     const std::string folder = filesystem / "pictures";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
 
@@ -126,9 +205,7 @@ TEST_P(EveryFilesystem, NewReplacedAndLinkedFilesHoldTheWholeNewPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Filesystems, EveryFilesystem,
-                         testing::Values(Filesystem{"ext4", "", "ext4"}, Filesystem{"xfs", "", "xfs"},
-                                         Filesystem{"btrfs", "", "btrfs"},
-                                         Filesystem{"tmpfs", "size=16m", "tmpfs"}),
+                         testing::Values(ext4, xfs, btrfs, tmpfs),
                          labelOf);
 
 TEST_P(FilesystemOnADisk, AFullDiskRewritesInPlaceWhatAPlainWriteWould)
@@ -136,11 +213,7 @@ TEST_P(FilesystemOnADisk, AFullDiskRewritesInPlaceWhatAPlainWriteWould)
     // A 3 MB bitmap, then 1.6 MB left: too little for a copy, but a plain
     // write, which truncates first, has room, also where every overwrite
     // needs new room (copy on write).
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root: mounts a filesystem";
-    LoopFilesystem filesystem(GetParam().type, GetParam().options);
-    if (!filesystem.mounted())
-        GTEST_SKIP() << filesystem.failure();
+    LoopFilesystem& filesystem = this->filesystem();
     const std::vector<std::string> first = {"-d", "first", "-w", "1000"}, second = {"-d", "second", "-w", "1000"};
     const std::string old = referencePicture(first, "qr.bmp"), picture = referencePicture(second, "qr.bmp");
     // With another name the file cannot be replaced either way.
@@ -180,42 +253,255 @@ TEST_P(FilesystemOnADisk, AFullDiskRewritesInPlaceWhatAPlainWriteWould)
 }
 
 INSTANTIATE_TEST_SUITE_P(Filesystems, FilesystemOnADisk,
-                         testing::Values(Filesystem{"ext4", "", "ext4"}, Filesystem{"xfs", "", "xfs"},
-                                         Filesystem{"btrfs", "", "btrfs"}),
+                         testing::Values(ext4, xfs, btrfs),
                          labelOf);
 
-TEST_P(FilesystemWithAJournal, PicturesOutliveACrashRightAfterTheRun)
+TEST_P(FilesystemThatCanCrash, PicturesOutliveACrashRightAfterTheRun)
 {
-    // The filesystem stops as in a crash at once after a successful run:
-    // the file must hold the new picture wherever a plain write's would,
-    // whose truncated file is written out first (by XFS on close, by ext4
-    // on a rename over a file unless mounted noauto_da_alloc).
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root: mounts a filesystem";
-    LoopFilesystem filesystem(GetParam().type, GetParam().options);
-    if (!filesystem.mounted())
-        GTEST_SKIP() << filesystem.failure();
-    // One file is replaced by a new one, the other, which has a second name,
-    // rewritten in place with a shorter picture of many blocks.
-    const std::string replaced = filesystem / "replaced.png", linked = filesystem / "linked.bmp";
-    for (const std::string& path : {replaced, linked})
-        ASSERT_EQ(runVelmora({"-d", "the old picture", "-w", "1000", "-f", path}).status, 0);
+    // The filesystem stops as in a crash at once after a successful run: a
+    // replaced file must hold the new picture, and one rewritten in place
+    // whatever a plain write's file holds. A twin of it is rewritten by a
+    // plain write (open, truncate, write, close) of the same picture just
+    // before the run: its emptied file is written out first by XFS on close,
+    // by ext4 on close unless mounted noauto_da_alloc.
+    LoopFilesystem& filesystem = this->filesystem();
+    const std::vector<std::string> first = {"-d", "the old picture", "-w", "1000"}, second = {"-d", "new", "-w", "900"};
+    const std::string old = referencePicture(first, "linked.bmp"), picture = referencePicture(second, "linked.bmp");
+    // One file is replaced by a new one; the other, which has a second name,
+    // is rewritten in place with a shorter picture of many blocks.
+    const std::string replaced = filesystem / "replaced.png", linked = filesystem / "linked.bmp",
+                      twin = filesystem / "twin.bmp";
+    for (const std::string& path : {replaced, linked, twin}) {
+        std::vector<std::string> args = first;
+        args.insert(args.end(), {"-f", path});
+        ASSERT_EQ(runVelmora(args).status, 0);
+    }
     ASSERT_EQ(link(linked.c_str(), (filesystem / "other.bmp").c_str()), 0);
+    ASSERT_EQ(link(twin.c_str(), (filesystem / "twin-other.bmp").c_str()), 0);
     ASSERT_TRUE(filesystem.sync());
+    const int plain = open(twin.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(plain, 0);
+    ASSERT_EQ(write(plain, picture.data(), picture.size()), ssize_t(picture.size()));
+    ASSERT_EQ(close(plain), 0);
     for (const std::string& path : {replaced, linked}) {
-        const Outcome outcome = runVelmora({"-d", "new", "-w", "900", "-f", path});
+        std::vector<std::string> args = second;
+        args.insert(args.end(), {"-f", path});
+        const Outcome outcome = runVelmora(args);
         EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
     }
     if (!filesystem.crash())
-        GTEST_SKIP() << "this kernel cannot shut " << GetParam().type << " down as a crash would";
+        GTEST_SKIP() << "this kernel cannot shut " << GetParam().label << " down as a crash would";
     ASSERT_TRUE(filesystem.remount()) << filesystem.failure();
     EXPECT_EQ(scanPicture(replaced).bytes, "new") << "replaced: " << statusOf(replaced).st_size << " bytes";
-    EXPECT_TRUE(readFile(linked) == referencePicture({"-d", "new", "-w", "900"}, "linked.bmp"))
-        << "in place: " << statusOf(linked).st_size << " bytes";
+    const std::string inPlace = readFile(linked), plainWrite = readFile(twin);
+    if (plainWrite == picture) {
+        EXPECT_TRUE(inPlace == picture) << "in place: " << inPlace.size() << " bytes, where a plain write kept "
+                                        << "the whole picture";
+    } else {
+        // A plain write lost its picture too: the file may be empty or
+        // old, but never a mix of the two pictures.
+        EXPECT_TRUE(inPlace == picture || inPlace == old || inPlace.empty())
+            << "in place: " << inPlace.size() << " bytes, neither picture; a plain write's file has "
+            << plainWrite.size();
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Filesystems, FilesystemWithAJournal,
-                         testing::Values(Filesystem{"ext4", "", "ext4"},
-                                         Filesystem{"ext4", "noauto_da_alloc", "ext4_noauto_da_alloc"},
-                                         Filesystem{"xfs", "", "xfs"}, Filesystem{"btrfs", "", "btrfs"}),
+INSTANTIATE_TEST_SUITE_P(Filesystems, FilesystemThatCanCrash,
+                         testing::Values(ext4, ext4NoAutoDaAlloc, ext4DataWriteback, ext4WritebackByDefault,
+                                         ext4WithoutJournal, xfs, btrfs),
                          labelOf);
+
+TEST_P(FilesystemFlushes, AReplacementWaitsForTheDiskOnlyWhereItsRenameCouldOutrunItsData)
+{
+    // A replacement's data must reach the disk before its rename, where the
+    // filesystem would not see to it: flushed first there, and nowhere else
+    // (starting writeback costs no wait). A file rewritten in place is as
+    // durable as a plain write's, which no one flushes.
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    LoopFilesystem& filesystem = this->filesystem();
+    const std::string replaced = filesystem / "replaced.png", linked = filesystem / "linked.bmp";
+    for (const std::string& path : {replaced, linked})
+        ASSERT_EQ(runVelmora({"-d", "the old picture", "-w", "600", "-f", path}).status, 0);
+    ASSERT_EQ(link(linked.c_str(), (filesystem / "other.bmp").c_str()), 0);
+    ASSERT_TRUE(filesystem.sync());
+    ScratchFolder logs;
+    const auto callsOf = [&](const std::string& path) {
+        const std::string log = logs / "trace";
+        // -y names the file each descriptor leads to.
+        const Outcome outcome =
+            runTraced({"-o", log, "-y", "-e", "trace=/rename,/sync"}, {"-d", "new", "-w", "600", "-f", path});
+        EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
+        return linesOf(log);
+    };
+
+    const std::vector<std::string> replacing = callsOf(replaced);
+    const auto rename = std::find_if(replacing.begin(), replacing.end(),
+                                     [](const std::string& line) { return line.rfind("rename", 0) == 0; });
+    ASSERT_NE(rename, replacing.end()) << "not replaced";
+    // A flush of the new file, not of the old one.
+    const bool flushed = std::any_of(replacing.begin(), rename, [](const std::string& line) {
+        return isFlush(line) && line.find("/replaced.png>") == std::string::npos;
+    });
+    const auto flushes = std::count_if(replacing.begin(), replacing.end(), isFlush);
+    if (GetParam().renameOutrunsData) {
+        EXPECT_TRUE(flushed) << "no flush of the new file before its rename";
+    } else {
+        EXPECT_EQ(flushes, 0) << "a wait for the disk where the filesystem orders data and rename itself";
+    }
+
+    const std::vector<std::string> inPlace = callsOf(linked);
+    EXPECT_EQ(std::count_if(inPlace.begin(), inPlace.end(), isFlush), 0) << "in place, a wait a plain write has not";
+    EXPECT_TRUE(readFile(linked) == referencePicture({"-d", "new", "-w", "600"}, "linked.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Filesystems, FilesystemFlushes,
+                         testing::Values(ext4, ext4DataWriteback, ext4WritebackByDefault, ext4WithoutJournal, xfs,
+                                         btrfs, tmpfs),
+                         labelOf);
+
+TEST_P(FilesystemWithWholeSecondTimes, ChangesMadeJustBeforeTheRenameStayWithinTheSameSecond)
+{
+    // Change times in whole seconds: a change made within the second of the
+    // last one leaves the change time as it was, and only the values tell.
+    // The run is held as it is about to rename its copy over the file, and
+    // the owner changes the file then.
+    LoopFilesystem& filesystem = this->filesystem();
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& path)> change;
+        std::function<void(const std::string& path)> check;
+    } const cases[] = {
+        {"mode", [](const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0600), 0); },
+         [](const std::string& path) { EXPECT_EQ(statusOf(path).st_mode & 07777, 0600u); }},
+        {"attribute", [](const std::string& path) { ASSERT_EQ(setxattr(path.c_str(), "user.note", "after", 5, 0), 0); },
+         [](const std::string& path) { EXPECT_EQ(attributeOf(path, "user.note"), "after"); }},
+        {"owner", [](const std::string& path) { ASSERT_EQ(chown(path.c_str(), someUser.uid, someUser.gid), 0); },
+         [](const std::string& path) { EXPECT_EQ(statusOf(path).st_uid, someUser.uid); }},
+        {"inode flag",
+         [](const std::string& path) {
+             const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+             int flags = inodeFlags(path).value_or(0) | FS_NODUMP_FL;
+             ASSERT_EQ(ioctl(file, FS_IOC_SETFLAGS, &flags), 0);
+             close(file);
+         },
+         [](const std::string& path) { EXPECT_EQ(inodeFlags(path).value_or(0) & FS_NODUMP_FL, FS_NODUMP_FL); }},
+    };
+    const std::string path = filesystem / "qr.png";
+    writeFile(path, "");
+    if (statusOf(path).st_ctim.tv_nsec != 0)
+        GTEST_SKIP() << GetParam().label << " keeps times finer than a second here";
+    for (const Case& c : cases) {
+        // A second may turn between the last change and this one: then the
+        // change time tells, and the case is tried again.
+        bool sameSecond = false;
+        for (int tries = 0; tries < 5 && !sameSecond; ++tries) {
+            unlink(path.c_str());
+            writeFile(path, "old bytes");
+            ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+            ASSERT_EQ(setxattr(path.c_str(), "user.note", "before", 6, 0), 0);
+            const Pause atRename{renames, [&](const SystemCall&) {
+                                     const timespec before = statusOf(path).st_ctim;
+                                     c.change(path);
+                                     const timespec after = statusOf(path).st_ctim;
+                                     sameSecond = after.tv_sec == before.tv_sec && after.tv_nsec == before.tv_nsec;
+                                 }};
+            const Outcome outcome = runVelmora({"-d", "late", "-f", path}, {.pause = atRename});
+            EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.err;
+            EXPECT_EQ(scanPicture(path).bytes, "late") << c.name;
+            c.check(path);
+        }
+        EXPECT_TRUE(sameSecond) << c.name << ": every try crossed a second";
+        EXPECT_EQ(filesOf(filesystem), std::vector<std::string>{"qr.png"}) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filesystems, FilesystemWithWholeSecondTimes, testing::Values(ext4WholeSeconds), labelOf);
+
+TEST_P(FilesystemWithProjects, AReplacementKeepsTheProjectAndTheFilesystemsOwnInodeAttributes)
+{
+    // What FS_IOC_FSSETXATTR sets and the inode flags of chattr do not show:
+    // the project (whose quota the file's blocks count against), the extent
+    // size hint and XFS's flags of its own. An extent size hint takes only
+    // on a file without data, so all is set before it has any. (ext4 keeps
+    // project IDs only with quotas, which this kernel may lack.)
+    LoopFilesystem& filesystem = this->filesystem();
+    const std::string path = filesystem / "qr.png";
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    fsxattr wanted{};
+    ASSERT_EQ(ioctl(file, FS_IOC_FSGETXATTR, &wanted), 0);
+    wanted.fsx_projid = 42;
+    wanted.fsx_xflags |= FS_XFLAG_EXTSIZE | FS_XFLAG_NODEFRAG | FS_XFLAG_FILESTREAM;
+    wanted.fsx_extsize = 1 << 20;
+    ASSERT_EQ(ioctl(file, FS_IOC_FSSETXATTR, &wanted), 0) << std::strerror(errno);
+    ASSERT_EQ(write(file, "old bytes", 9), 9);
+    close(file);
+    fsxattr before{};
+    const auto attributesOf = [](const std::string& path, fsxattr& attributes) {
+        const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool read = file >= 0 && ioctl(file, FS_IOC_FSGETXATTR, &attributes) == 0;
+        close(file);
+        return read;
+    };
+    ASSERT_TRUE(attributesOf(path, before));
+    ASSERT_EQ(before.fsx_projid, 42u);
+
+    const Outcome outcome = runVelmora({"-d", "project", "-f", path});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(scanPicture(path).bytes, "project");
+    fsxattr after{};
+    ASSERT_TRUE(attributesOf(path, after));
+    EXPECT_EQ(after.fsx_projid, before.fsx_projid);
+    // Whether the file has extended attributes is the kernel's to say.
+    EXPECT_EQ(after.fsx_xflags & ~FS_XFLAG_HASATTR, before.fsx_xflags & ~FS_XFLAG_HASATTR);
+    EXPECT_EQ(after.fsx_extsize, before.fsx_extsize);
+    EXPECT_EQ(after.fsx_cowextsize, before.fsx_cowextsize);
+    EXPECT_EQ(filesOf(filesystem), std::vector<std::string>{"qr.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Filesystems, FilesystemWithProjects, testing::Values(xfs), labelOf);
+
+TEST_P(FatThroughFuse, ANewFileTakesTheLastRootFolderEntryAsAPlainWriteDoes)
+{
+    // The root folder has 16 entries, and every name here takes two (its
+    // long name and its short one): seven files leave room for one name of
+    // up to 13 characters, which a temporary name is not.
+    LoopFilesystem& filesystem = this->filesystem();
+    for (int filler = 1; filler <= 7; ++filler)
+        writeFile(filesystem / ("filler" + std::to_string(filler)), "");
+    const std::string picture = referencePicture({"-d", "last entry"}, "qr.png");
+    const int plain = open((filesystem / "plain.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(plain, 0) << "a plain write cannot make a file either: " << std::strerror(errno);
+    close(plain);
+    ASSERT_LT(open((filesystem / "more.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), 0)
+        << "room for more than one name";
+    ASSERT_EQ(unlink((filesystem / "plain.png").c_str()), 0);
+
+    const Outcome outcome = runVelmora({"-d", "last entry", "-f", filesystem / "qr.png"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(readFile(filesystem / "qr.png") == picture);
+    std::vector<std::string> expected = {"filler1", "filler2", "filler3", "filler4", "filler5", "filler6", "filler7",
+                                         "qr.png"};
+    EXPECT_EQ(filesOf(filesystem), expected);
+}
+
+TEST_P(FatThroughFuse, AFileIsRewrittenWithALargerOrASmallerPicture)
+{
+    // fusefat refuses to set a file's length to what it is or more; the new
+    // picture must replace the old one's bytes whole all the same.
+    LoopFilesystem& filesystem = this->filesystem();
+    const std::vector<std::string> small = {"-d", "small"}, large = {"-d", "a larger picture", "-w", "400"};
+    const std::string path = filesystem / "qr.png";
+    for (const auto& [before, after] : {std::pair{small, large}, std::pair{large, small}}) {
+        writeFile(path, referencePicture(before, "qr.png"));
+        std::vector<std::string> args = after;
+        args.insert(args.end(), {"-f", path});
+        const Outcome outcome = runVelmora(args);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(readFile(path) == referencePicture(after, "qr.png")) << statusOf(path).st_size << " bytes";
+        EXPECT_EQ(filesOf(filesystem), std::vector<std::string>{"qr.png"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filesystems, FatThroughFuse, testing::Values(fat12, fat16), labelOf);

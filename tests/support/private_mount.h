@@ -2,6 +2,11 @@
 
 #include <string>
 
+// Gives this test process a mount namespace of its own, whose mounts nothing
+// outside it sees and none of which outlives it; the programs it starts
+// share it. Empty, or why not: "needs root: ..." where this user may not.
+std::string enterPrivateMountNamespace();
+
 // A mount over a folder, made in a mount namespace of this test process's
 // own, so that no mount outlives it. Where mounting is not allowed, nothing
 // is mounted and the test can skip.

@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -67,10 +71,10 @@ struct ChildFailure {
 }
 
 // Follows the traced child from one system call to the next until it enters
-// write() or pwrite() on a descriptor above the standard streams, then sends
-// it `signal` and lets it go on untraced. True when the child ended first, its
-// status in `status`. Where tracing fails, the child is killed.
-bool signalAtFirstWrite(pid_t child, int signal, int& status)
+// one that `pause.at` picks, runs `pause.meanwhile` there, and lets the child
+// go on untraced. True when the child ended first, its status in `status`.
+// Where tracing fails, the child is killed.
+bool pauseAt(pid_t child, const Pause& pause, int& status)
 {
     const auto giveUp = [child](const std::string& what) {
         const int error = errno;
@@ -100,20 +104,64 @@ bool signalAtFirstWrite(pid_t child, int signal, int& status)
             continue;
         }
         // The kernel's own account of the stop, the same on every architecture.
-        __ptrace_syscall_info call{};
-        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0)
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0)
             giveUp("cannot read the traced program's system call");
-        if (call.op != PTRACE_SYSCALL_INFO_ENTRY)
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY)
             continue;
-        const bool write = call.entry.nr == SYS_write || call.entry.nr == SYS_pwrite64;
-        if (write && call.entry.args[0] > 2) {
-            if (kill(child, signal) != 0)
-                giveUp("cannot signal the traced program");
-            if (ptrace(PTRACE_DETACH, child, 0, 0) != 0)
-                giveUp("cannot stop tracing the program");
-            return false;
+        SystemCall call{child, long(info.entry.nr), {}};
+        std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.arguments.begin());
+        if (!pause.at(call))
+            continue;
+        try {
+            pause.meanwhile(call);
+        } catch (...) {
+            kill(child, SIGKILL);
+            throw;
         }
+        if (ptrace(PTRACE_DETACH, child, 0, 0) != 0)
+            giveUp("cannot stop tracing the program");
+        return false;
     }
+}
+
+// Every signal's action the default, but for `ignored`, and none blocked:
+// what the test itself inherited (a signal ignored by the shell or ctest
+// that started it) is not the program's. Only calls a forked child of a
+// threaded process may make.
+bool startWithSignals(const std::vector<int>& ignored)
+{
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        action.sa_handler = std::find(ignored.begin(), ignored.end(), signal) == ignored.end() ? SIG_DFL : SIG_IGN;
+        // SIGKILL, SIGSTOP and the C library's own real-time signals refuse.
+        if (sigaction(signal, &action, nullptr) != 0 && action.sa_handler == SIG_IGN)
+            return false;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    return sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+}
+
+// Has the kernel fail every openat() of an unnamed file with EOPNOTSUPP in
+// this process and those it starts. The C library opens through openat()
+// alone. The flags are an int, the low half of the argument, which comes
+// first on the little-endian machines the project builds for.
+bool refuseUnnamedFiles()
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_TMPFILE, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+    };
+    const sock_fprog filter{std::size(program), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 // A file in memory for one of the program's standard streams: no name to
@@ -152,6 +200,34 @@ private:
 };
 
 } // namespace
+
+std::string SystemCall::fileOf(int index) const
+{
+    std::error_code unreadable;
+    const std::filesystem::path link =
+        "/proc/" + std::to_string(program) + "/fd/" + std::to_string(std::int64_t(arguments.at(size_t(index))));
+    return std::filesystem::read_symlink(link, unreadable).string();
+}
+
+bool renames(const SystemCall& call)
+{
+#ifdef SYS_rename
+    if (call.number == SYS_rename)
+        return true;
+#endif
+    return call.number == SYS_renameat || call.number == SYS_renameat2;
+}
+
+Pause signalAtFirstWrite(int signal)
+{
+    return {[](const SystemCall& call) {
+                return (call.number == SYS_write || call.number == SYS_pwrite64) && call.arguments[0] > 2;
+            },
+            [signal](const SystemCall& call) {
+                if (kill(call.program, signal) != 0)
+                    fail("cannot signal the traced program");
+            }};
+}
 
 std::string velmoraProgram()
 {
@@ -250,7 +326,11 @@ Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& optio
             failInChild(report[1], "set the file-size limit");
         if (options.user && getuid() == 0 && !becomeUser(*options.user))
             failInChild(report[1], "become the other user");
-        if (options.signalAtFirstWrite && (ptrace(PTRACE_TRACEME, 0, 0, 0) != 0 || raise(SIGSTOP) != 0))
+        if (!startWithSignals(options.ignoredSignals))
+            failInChild(report[1], "set the signals' actions");
+        if (options.withoutUnnamedFiles && !refuseUnnamedFiles())
+            failInChild(report[1], "refuse unnamed files");
+        if (options.pause && (ptrace(PTRACE_TRACEME, 0, 0, 0) != 0 || raise(SIGSTOP) != 0))
             failInChild(report[1], "be traced");
         execve(options.program.c_str(), argv.data(), envp.data());
         failInChild(report[1], "run the program");
@@ -259,9 +339,9 @@ Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& optio
     int status = 0;
     bool ended = false;
     std::exception_ptr tracing;
-    if (options.signalAtFirstWrite) {
+    if (options.pause) {
         try {
-            ended = signalAtFirstWrite(child, options.signalAtFirstWrite, status);
+            ended = pauseAt(child, *options.pause, status);
         } catch (...) {
             tracing = std::current_exception();
         }

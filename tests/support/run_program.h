@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +38,31 @@ enum class Stdout {
     Closed,
 };
 
+// A system call the program is entering, as the kernel reports it.
+struct SystemCall {
+    pid_t program;
+    long number; // SYS_...
+    std::array<std::uint64_t, 6> arguments;
+    // What the descriptor in argument `index` leads to, as /proc names it;
+    // empty where it leads nowhere.
+    std::string fileOf(int index) const;
+};
+
+// Holds the program as it enters the first system call that `at` picks,
+// runs `meanwhile` there, then lets it go on untraced: another program's
+// step, made at the one moment of a run where it matters.
+struct Pause {
+    std::function<bool(const SystemCall&)> at;
+    std::function<void(const SystemCall&)> meanwhile;
+};
+
+// Whether the call renames a file, by any of the calls that do.
+bool renames(const SystemCall& call);
+
+// A pause that sends `signal` to the program as it starts writing its
+// picture: its first write to a file other than the standard streams.
+Pause signalAtFirstWrite(int signal);
+
 struct RunOptions {
     std::string workDir = ".";
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}; // replaces every locale variable
@@ -43,12 +70,19 @@ struct RunOptions {
     std::optional<Identity> user = std::nullopt; // run as this user instead, when root
     Stdout standardOutput = Stdout::Captured;
     std::string program = velmoraProgram();
-    // Sent to the program as it starts writing its picture (its first write
-    // to a file other than the standard streams), where ptrace allows.
-    int signalAtFirstWrite = 0;
+    // Where ptrace allows; the pause never comes where the program ends
+    // before that call.
+    std::optional<Pause> pause = std::nullopt;
+    // Every open of an unnamed file (O_TMPFILE) fails with EOPNOTSUPP, as on
+    // a filesystem without them (FAT, exFAT, most FUSE ones), whatever the
+    // folder; strace stays free to fail or delay other calls.
+    bool withoutUnnamedFiles = false;
+    // Ignored by the program from its start, as nohup ignores SIGHUP; every
+    // other signal starts with its default action, and none blocked.
+    std::vector<int> ignoredSignals = {};
 };
 
-// Whether this process may trace its children, as signalAtFirstWrite needs.
+// Whether this process may trace its children, as a pause needs.
 bool canTraceChildren();
 
 // Runs velmora (the built one unless told otherwise) with argv[0] "velmora"

@@ -1,14 +1,14 @@
-// The test programs' entry point: a failed ASSERT ends the whole test, also
-// where it sits in a helper function, which by itself would only return from
-// the helper and let the test go on.
+// The test programs' entry point: a failed ASSERT or a GTEST_SKIP ends the
+// whole test, also where it sits in a helper function, which by itself would
+// only return from the helper and let the test go on.
 #include <gtest/gtest.h>
 
 namespace {
 
-class EndTestOnFatalFailure : public testing::EmptyTestEventListener {
+class EndTestOnFatalFailureOrSkip : public testing::EmptyTestEventListener {
     void OnTestPartResult(const testing::TestPartResult& result) override
     {
-        if (result.fatally_failed())
+        if (result.fatally_failed() || result.skipped())
             throw testing::AssertionException(result);
     }
 };
@@ -19,6 +19,6 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     // After the default printer, which reports the failure first.
-    testing::UnitTest::GetInstance()->listeners().Append(new EndTestOnFatalFailure);
+    testing::UnitTest::GetInstance()->listeners().Append(new EndTestOnFatalFailureOrSkip);
     return RUN_ALL_TESTS();
 }

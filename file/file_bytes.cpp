@@ -161,6 +161,13 @@ std::optional<WriteFailure> rewriteBytes(int file, const std::string& bytes, con
             return systemFailure(put < 0 ? errno : EIO);
         done += size_t(put);
     }
+    // A filesystem that kept the old length through the truncate (fusefat
+    // does) is cut to the new one, but only then: setting the length a file
+    // already has would send it to the disk ahead of the data.
+    if (fstat(file, &status) != 0)
+        return systemFailure(errno);
+    if (status.st_size > off_t(bytes.size()) && ftruncate(file, off_t(bytes.size())) != 0)
+        return systemFailure(errno);
     if (plan.startWriteback && sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
         return systemFailure(errno);
     return std::nullopt;

@@ -26,7 +26,7 @@ Refusal badValue(Option option)
 Result<Request, Refusal> checkOptionValues(const OptionValues& values)
 {
     if (values.text.size() > maximumTextBytes)
-        return Refusal{Refusal::Kind::TextTooLong};
+        return Refusal{Refusal::Kind::TextTooLong, Option::Text};
     if (values.width < minimumWidth || values.width > maximumWidth)
         return badValue(Option::Width);
     if (values.border < minimumBorder || values.border > maximumBorder)

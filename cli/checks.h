@@ -17,7 +17,7 @@ struct OptionValues {
 };
 
 // The options whose values have limits of their own.
-enum class Option { Width, Border, FileName, Level };
+enum class Option { Text, Width, Border, FileName, Level };
 
 // Why a request was refused: the first value out of bounds.
 struct Refusal {
@@ -26,7 +26,7 @@ struct Refusal {
         BadValue,    // `option` holds a value out of its bounds
     };
     Kind kind;
-    Option option = Option::Width;
+    Option option;
 };
 
 // The limits the parser cannot express, checked in a fixed order: the text's

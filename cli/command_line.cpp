@@ -37,8 +37,29 @@ std::string fileNameHelp()
 
 } // namespace
 
+// The parser takes a value from the next argument, or from the text after
+// the first blank of the option's own argument ("-w 300" as one argument).
+template <typename T>
+bool TypedValueArg<T>::processArg(int* i, std::vector<std::string>& args)
+{
+    const int at = *i;
+    const std::string token = args[size_t(at)];
+    if (!TCLAP::ValueArg<T>::processArg(i, args))
+        return false;
+    if (*i == at) {
+        const size_t blank = token.find(TCLAP::Arg::delimiter());
+        typed_ = {token.substr(0, blank), token.substr(blank + 1)};
+    } else {
+        typed_ = {token, args[size_t(*i)]};
+    }
+    return true;
+}
+
+template class TypedValueArg<unsigned int>;
+template class TypedValueArg<std::string>;
+
 DataArg::DataArg(TCLAP::CmdLine& parser)
-    : ValueArg("d", "data", "Barcode data.", true, "", "string"), parser_(parser)
+    : TypedValueArg("d", "data", "Barcode data.", true, "", "string"), parser_(parser)
 {
 }
 
@@ -46,7 +67,7 @@ bool DataArg::processArg(int* i, std::vector<std::string>& args)
 {
     if (!TCLAP::Arg::ignoreRest() && gluesLettersToASwitch(args[*i]))
         throw TCLAP::CmdLineParseException("Couldn't find match for argument", args[*i]);
-    return ValueArg::processArg(i, args);
+    return TypedValueArg::processArg(i, args);
 }
 
 // A token of one dash and several characters, with no blank (which would
@@ -107,6 +128,8 @@ OptionValues CommandLine::values() const
 std::string CommandLine::label(Option option) const
 {
     switch (option) {
+    case Option::Text:
+        return data_.toString();
     case Option::Width:
         return width_.toString();
     case Option::Border:
@@ -117,4 +140,21 @@ std::string CommandLine::label(Option option) const
         break;
     }
     return level_.toString();
+}
+
+const TypedOption& CommandLine::typed(Option option) const
+{
+    switch (option) {
+    case Option::Text:
+        return data_.typed();
+    case Option::Width:
+        return width_.typed();
+    case Option::Border:
+        return border_.typed();
+    case Option::FileName:
+        return fileName_.typed();
+    case Option::Level:
+        break;
+    }
+    return level_.typed();
 }

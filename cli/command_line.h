@@ -7,11 +7,31 @@
 #include <tclap/CmdLine.h>
 #include <vector>
 
+// An option as the user typed it: its name as given ("-w" or "--width") and
+// its value before the parser read anything from it ("-5" and "0050", where
+// the parser hands over 4294967291 and 50).
+struct TypedOption {
+    std::string name;
+    std::string value;
+};
+
+// A value option that keeps what was typed for it, for a refusal to show.
+template <typename T>
+class TypedValueArg : public TCLAP::ValueArg<T> {
+public:
+    using TCLAP::ValueArg<T>::ValueArg;
+    bool processArg(int* i, std::vector<std::string>& args) override;
+    const TypedOption& typed() const { return typed_; }
+
+private:
+    TypedOption typed_;
+};
+
 // The -d option. Added last, it is offered every argument before the others
 // and refuses a token that glues other letters to a switch: the parser would
 // read "-lh" or "-dhello" as -h, print the usage and end with status 0, as
 // if a picture had been made.
-class DataArg : public TCLAP::ValueArg<std::string> {
+class DataArg : public TypedValueArg<std::string> {
 public:
     explicit DataArg(TCLAP::CmdLine& parser);
     bool processArg(int* i, std::vector<std::string>& args) override;
@@ -37,13 +57,16 @@ public:
     // The option as the parser names it, "-w (--width)".
     std::string label(Option option) const;
 
+    // The option as typed; empty where it was not given.
+    const TypedOption& typed(Option option) const;
+
     TCLAP::CmdLineInterface& parser() { return parser_; }
 
 private:
     TCLAP::CmdLine parser_;
-    TCLAP::ValueArg<unsigned int> border_;
-    TCLAP::ValueArg<std::string> level_;
-    TCLAP::ValueArg<unsigned int> width_;
-    TCLAP::ValueArg<std::string> fileName_;
+    TypedValueArg<unsigned int> border_;
+    TypedValueArg<std::string> level_;
+    TypedValueArg<unsigned int> width_;
+    TypedValueArg<std::string> fileName_;
     DataArg data_;
 };

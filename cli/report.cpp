@@ -2,13 +2,17 @@
 
 #include "request.h"
 
+#include "formats/extension.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 #include <tclap/StdOutput.h>
 
 namespace {
@@ -82,6 +86,57 @@ std::string quotedName(const std::string& name)
     return quoted + "'";
 }
 
+// A number shown as typed when it holds nothing a terminal could misread;
+// anything else is quoted as a name is.
+std::string shownNumber(const std::string& typed)
+{
+    const bool plain = !typed.empty() && typed.find_first_not_of("0123456789+-") == std::string::npos;
+    return plain ? typed : quotedName(typed);
+}
+
+std::string pixelRange(const char* what, uint32_t lowest, uint32_t highest)
+{
+    return "the " + std::string(what) + " must be " + std::to_string(lowest) + " to " + std::to_string(highest) +
+           " pixels";
+}
+
+// "l, m, q or h", or ".png, ... or .bmp".
+template <typename Entries, typename Name>
+std::string oneOf(const Entries& entries, Name name)
+{
+    std::string list;
+    const size_t count = std::size(entries);
+    for (size_t i = 0; i < count; ++i)
+        list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + name(entries[i].first);
+    return list;
+}
+
+// The one line that says what was typed and what the option takes, after
+// the refusal's report: "-w 50: the width must be 100 to 1000 pixels".
+std::string refusalReason(const Refusal& refusal, const TypedOption& typed)
+{
+    switch (refusal.option) {
+    case Option::Text:
+        return typed.name + ": the text is " + std::to_string(typed.value.size()) + " bytes as typed; at most " +
+               std::to_string(maximumTextBytes) + " are accepted";
+    case Option::Width:
+        return typed.name + " " + shownNumber(typed.value) + ": " + pixelRange("width", minimumWidth, maximumWidth);
+    case Option::Border:
+        return typed.name + " " + shownNumber(typed.value) + ": " +
+               pixelRange("border", minimumBorder, maximumBorder);
+    case Option::FileName: {
+        const std::string extensions =
+            "the name must end in " + oneOf(pictureExtensions, [](std::string_view e) { return "." + std::string(e); });
+        return typed.name + " " + quotedName(typed.value) + ": " +
+               (typed.value == "-" ? "velmora writes files only, not to standard output; " + extensions : extensions);
+    }
+    case Option::Level:
+        break;
+    }
+    return typed.name + " " + quotedName(typed.value) + ": the level must be " +
+           oneOf(levelLetters, [](char letter) { return std::string(1, letter); });
+}
+
 std::string writeFailureReason(const WriteFailure& failure)
 {
     switch (failure.kind) {
@@ -125,6 +180,7 @@ void reportRefusal(const Refusal& refusal, CommandLine& commandLine)
                   std::to_string(maximumTextBytes) + " characters.");
     else
         reportBadArgument(commandLine.label(refusal.option), commandLine.parser());
+    std::cerr << "velmora: " << refusalReason(refusal, commandLine.typed(refusal.option)) << std::endl;
 }
 
 void reportConversionFailure(const ConversionFailure& failure)

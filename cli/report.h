@@ -19,7 +19,9 @@
 // "-w (--width)", on standard output.
 void reportBadArgument(const std::string& label, TCLAP::CmdLineInterface& parser);
 
-// A value out of its bounds, on standard output.
+// A value out of its bounds: the report on standard output, then on
+// standard error one line with the option and its value as typed and what
+// the option takes.
 void reportRefusal(const Refusal& refusal, CommandLine& commandLine);
 
 // Why the text has no UTF-8, or no symbol, on standard output.

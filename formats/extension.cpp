@@ -11,11 +11,9 @@ std::string fileExtension(const std::string& fileName)
 
 std::optional<PictureFormat> formatForExtension(const std::string& extension)
 {
-    if (extension == "png")
-        return PictureFormat::Png;
-    if (extension == "jpg" || extension == "jpeg" || extension == "jfif" || extension == "jif")
-        return PictureFormat::Jpeg;
-    if (extension == "bmp")
-        return PictureFormat::Bmp;
+    for (const auto& [name, format] : pictureExtensions) {
+        if (extension == name)
+            return format;
+    }
     return std::nullopt;
 }

@@ -64,9 +64,10 @@ TEST(AwkwardInput, AHundredKilobyteArgumentIsRefused)
         std::string outStart;
         std::string errStart;
     } const cases[] = {
-        {{"-d", huge}, "Error: The string you entered is too long. The maximum length is 784 characters.\n", ""},
+        {{"-d", huge}, "Error: The string you entered is too long. The maximum length is 784 characters.\n",
+         "velmora: -d: the text is 100000 bytes as typed;"},
         {{"-d", "x", "-f", huge + ".png"}, "Cannot write to the file.", "velmora: cannot write '" + huge},
-        {{"-d", "x", "-l", huge}, "PARSE ERROR: Argument: -l (--level)\n", ""},
+        {{"-d", "x", "-l", huge}, "PARSE ERROR: Argument: -l (--level)\n", "velmora: -l '" + huge + "': the level"},
         {{"-d", "x", "-w", huge}, "", "PARSE ERROR: Argument: -w (--width)\n"},
         {{"-d", "x", huge}, "", "PARSE ERROR: Argument: " + huge + "\n"},
     };

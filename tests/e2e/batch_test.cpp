@@ -1,5 +1,6 @@
 // The README's recipe for many codes at once, run as written: every text
 // reaches its picture byte for byte, whatever bytes the texts and names hold.
+#include "support/documented_commands.h"
 #include "support/picture_reader.h"
 #include "support/run_program.h"
 
@@ -9,15 +10,19 @@
 
 namespace {
 
-// The shell code block of the README that runs xargs.
+// The README's recipe, with the list it makes replaced by the test's own:
+// the lines from "for" to "done" become "cat codes.nul", and the rest, how
+// it finds velmora and how xargs runs it, stays as written.
 std::string batchRecipe()
 {
-    const std::string readme = readFile(VELMORA_README);
-    for (size_t start = 0; (start = readme.find("```sh\n", start)) != std::string::npos;) {
-        start += 6;
-        const std::string block = readme.substr(start, readme.find("```", start) - start);
-        if (block.find("xargs") != std::string::npos)
-            return block;
+    for (const CommandBlock& block : readmeCommandBlocks(VELMORA_README)) {
+        if (block.text.find("xargs") == std::string::npos)
+            continue;
+        const size_t loop = block.text.find("\nfor ");
+        const size_t done = block.text.find("\ndone", loop);
+        if (loop == std::string::npos || done == std::string::npos)
+            throw std::runtime_error(block.where + ": the recipe makes its list with no for loop");
+        return block.text.substr(0, loop) + "\ncat codes.nul" + block.text.substr(done + 5);
     }
     throw std::runtime_error("the README shows no recipe with xargs");
 }
@@ -41,7 +46,7 @@ Outcome runRecipe(const ScratchFolder& folder, const std::vector<Code>& codes, W
     // A PATH of the tools the recipe runs, and the program where installed:
     // no velmora on this machine's PATH gets in the way.
     std::filesystem::create_directory(folder / "bin");
-    for (const char* tool : {"/usr/bin/xargs", "/usr/bin/nproc"})
+    for (const char* tool : {"/usr/bin/xargs", "/usr/bin/nproc", "/usr/bin/cat"})
         std::filesystem::create_symlink(tool, folder / "bin" / std::filesystem::path(tool).filename());
     if (where == Where::Installed) {
         std::filesystem::create_symlink(velmoraProgram(), folder / "bin/velmora");

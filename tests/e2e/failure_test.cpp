@@ -179,7 +179,7 @@ TEST(Failure, AJpegLibraryThatCannotBeLoadedIsNamedAndNothingIsWritten)
     writeFile(empty / "libjpeg", "");
     const PrivateMount hidden(empty / "libjpeg", file, nullptr, MS_BIND, nullptr);
     if (!hidden.mounted())
-        GTEST_SKIP() << "needs root: mounts an empty file over " << file;
+        GTEST_SKIP() << hidden.failure() << ", to hide libjpeg";
     // The loader's own words, which the program must pass on.
     ASSERT_EQ(dlopen(VELMORA_JPEG_LIBRARY, RTLD_NOW | RTLD_LOCAL), nullptr) << "libjpeg is still loaded here";
     const std::string reason = dlerror();

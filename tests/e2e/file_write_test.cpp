@@ -715,7 +715,7 @@ TEST(FileWrite, AFullDiskRewritesInPlaceWhatAPlainWriteWould)
     ScratchFolder folder;
     const PrivateMount filesystem("tmpfs", folder.path(), "tmpfs", 0, "size=4m,mode=0777");
     if (!filesystem.mounted())
-        GTEST_SKIP() << "needs root: mounts a small tmpfs (or mounting is not allowed here)";
+        GTEST_SKIP() << filesystem.failure();
     // A 3 MB bitmap, then less room left than another copy needs.
     const std::vector<std::string> args = {"-w", "1000", "-f", "qr.bmp"};
     std::vector<std::string> first = {"-d", "first"}, second = {"-d", "second"};

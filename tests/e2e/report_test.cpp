@@ -17,7 +17,8 @@ TEST(Report, LostStandardOutputIsToldWithTheSystemsReason)
         {{"--help"}, Stdout::Full, 1, full},
         {{"-d", "x", "--version"}, Stdout::Full, 1, full},
         {{"-d", "x", "--version"}, Stdout::Closed, 1, closed},
-        {{"-d", "x", "-w", "50"}, Stdout::Full, 1, full},                    // a value refused
+        {{"-d", "x", "-w", "50"}, Stdout::Full, 1,                           // a value refused
+         "velmora: -w 50: the width must be 100 to 1000 pixels\n" + full},
         {{"-d", ""}, Stdout::Full, 1, full},                                 // no symbol
         {{"-d", "x", "-f", "missing/x.png"}, Stdout::Full, 1,                // the file not written
          "velmora: cannot write 'missing/x.png': No such file or directory\n" + full},

@@ -24,7 +24,7 @@ cat >"$scratch/bin/id" <<END
 #!/bin/bash
 case \$* in
 -u) cat "$scratch/uid" ;;
--Gn) echo users ;;
+-Gn) cat "$scratch/groups" ;;
 -un) echo someone ;;
 esac
 END
@@ -64,6 +64,7 @@ echo 'all install ok installed' >"$scratch/status/libtclap-dev"
 printf 'i386 install ok installed\namd64 deinstall ok config-files\n' >"$scratch/status/libjpeg-dev"
 echo 'i386 install ok installed' >"$scratch/status/libqrencode-dev"
 touch "$scratch/rights"
+echo users >"$scratch/groups"
 
 failures=0
 fail() {
@@ -112,6 +113,33 @@ expect 1000 "cmake libpng-dev zlib1g-dev" ""
     fail "without sudo rights, said: $(<"$scratch/said")"
 PATH="$scratch/bin:$PATH" "$script" cmake </dev/null >/dev/null 2>&1 || fail "failed with nothing missing and no sudo rights"
 PATH="$scratch/bin:$PATH" "$script" libpng-dev </dev/null >/dev/null 2>&1 && fail "succeeded without installing"
+
+# Why this user cannot install, with no terminal (as here, under ctest) and at
+# one (script(1) gives the run a terminal of its own): outside the group sudo,
+# the same reason either way; inside it, no terminal to type a password at,
+# or sudo's own refusal once asked.
+# reason GROUPS TERMINAL: the line that says why, as the script said it.
+reason() {
+    echo "$1" >"$scratch/groups"
+    local run="PATH='$scratch/bin:$PATH' '$script' libpng-dev 2>'$scratch/said'"
+    if [[ $2 == terminal ]]; then
+        script -qec "$run" /dev/null >/dev/null </dev/null
+    else
+        setsid bash -c "$run" </dev/null >/dev/null
+    fi
+    sed -n 's/^velmora setup: \(.*\); to install them, an administrator runs:$/\1/p' "$scratch/said"
+}
+for terminal in none terminal; do
+    said=$(reason "users" $terminal)
+    [[ $said == "installing needs root, and someone is not in the group sudo" ]] ||
+        fail "outside the group sudo, terminal $terminal: said $said"
+done
+said=$(reason "users sudo" none)
+[[ $said == "installing needs root, and sudo needs a password but there is no terminal to type it" ]] ||
+    fail "in the group sudo, no terminal: said $said"
+said=$(reason "users sudo" terminal)
+[[ $said == "sudo did not let someone in" ]] || fail "in the group sudo, at a terminal: said $said"
+echo users >"$scratch/groups"
 touch "$scratch/rights"
 
 # Each lock held as apt and dpkg hold it (fcntl), by a process that says when

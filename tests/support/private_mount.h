@@ -19,7 +19,8 @@ public:
     PrivateMount& operator=(const PrivateMount&) = delete;
     bool mounted() const { return mounted_; }
     // Why nothing was mounted, for a skipped test to say: "needs root: ..."
-    // where this user may not mount.
+    // for a user other than root; for root, what the kernel refused and why
+    // root may not mount here (a container, a chroot), never "needs root".
     const std::string& failure() const { return failure_; }
 
 private:

@@ -261,9 +261,10 @@ TEST_P(FilesystemThatCanCrash, PicturesOutliveACrashRightAfterTheRun)
     // The filesystem stops as in a crash at once after a successful run: a
     // replaced file must hold the new picture, and one rewritten in place
     // whatever a plain write's file holds. A twin of it is rewritten by a
-    // plain write (open, truncate, write, close) of the same picture just
-    // before the run: its emptied file is written out first by XFS on close,
-    // by ext4 on close unless mounted noauto_da_alloc.
+    // plain write (open, truncate, write, close) of the same picture right
+    // after the run, so that the plain write has no more time to reach the
+    // disk than velmora's: its emptied file is written out by XFS on close,
+    // by ext4 on close unless mounted noauto_da_alloc, and no sooner.
     LoopFilesystem& filesystem = this->filesystem();
     const std::vector<std::string> first = {"-d", "the old picture", "-w", "1000"}, second = {"-d", "new", "-w", "900"};
     const std::string old = referencePicture(first, "linked.bmp"), picture = referencePicture(second, "linked.bmp");
@@ -279,16 +280,16 @@ TEST_P(FilesystemThatCanCrash, PicturesOutliveACrashRightAfterTheRun)
     ASSERT_EQ(link(linked.c_str(), (filesystem / "other.bmp").c_str()), 0);
     ASSERT_EQ(link(twin.c_str(), (filesystem / "twin-other.bmp").c_str()), 0);
     ASSERT_TRUE(filesystem.sync());
-    const int plain = open(twin.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    ASSERT_GE(plain, 0);
-    ASSERT_EQ(write(plain, picture.data(), picture.size()), ssize_t(picture.size()));
-    ASSERT_EQ(close(plain), 0);
     for (const std::string& path : {replaced, linked}) {
         std::vector<std::string> args = second;
         args.insert(args.end(), {"-f", path});
         const Outcome outcome = runVelmora(args);
         EXPECT_EQ(outcome.status, 0) << path << ": " << outcome.err;
     }
+    const int plain = open(twin.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(plain, 0);
+    ASSERT_EQ(write(plain, picture.data(), picture.size()), ssize_t(picture.size()));
+    ASSERT_EQ(close(plain), 0);
     if (!filesystem.crash())
         GTEST_SKIP() << "this kernel cannot shut " << GetParam().label << " down as a crash would";
     ASSERT_TRUE(filesystem.remount()) << filesystem.failure();

@@ -125,36 +125,29 @@ OptionValues CommandLine::values() const
     return {data_.getValue(), fileName_.getValue(), width_.getValue(), border_.getValue(), level_.getValue()};
 }
 
-std::string CommandLine::label(Option option) const
+CommandLine::Given CommandLine::given(Option option) const
 {
     switch (option) {
     case Option::Text:
-        return data_.toString();
+        return {data_, data_.typed()};
     case Option::Width:
-        return width_.toString();
+        return {width_, width_.typed()};
     case Option::Border:
-        return border_.toString();
+        return {border_, border_.typed()};
     case Option::FileName:
-        return fileName_.toString();
+        return {fileName_, fileName_.typed()};
     case Option::Level:
         break;
     }
-    return level_.toString();
+    return {level_, level_.typed()};
+}
+
+std::string CommandLine::label(Option option) const
+{
+    return given(option).argument.toString();
 }
 
 const TypedOption& CommandLine::typed(Option option) const
 {
-    switch (option) {
-    case Option::Text:
-        return data_.typed();
-    case Option::Width:
-        return width_.typed();
-    case Option::Border:
-        return border_.typed();
-    case Option::FileName:
-        return fileName_.typed();
-    case Option::Level:
-        break;
-    }
-    return level_.typed();
+    return given(option).typed;
 }

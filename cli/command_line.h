@@ -63,6 +63,13 @@ public:
     TCLAP::CmdLineInterface& parser() { return parser_; }
 
 private:
+    // An option's parser entry and what was typed for it.
+    struct Given {
+        const TCLAP::Arg& argument;
+        const TypedOption& typed;
+    };
+    Given given(Option option) const;
+
     TCLAP::CmdLine parser_;
     TypedValueArg<unsigned int> border_;
     TypedValueArg<std::string> level_;

@@ -252,15 +252,6 @@ const std::string capabilitySet = [] {
     return std::string(reinterpret_cast<const char*>(words), sizeof words);
 }();
 
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool writesToFile(const SystemCall& call)
 {
     return call.number == SYS_write || call.number == SYS_pwrite64;
@@ -322,7 +313,7 @@ void expectSignalsWhileStreamingLeaveNoTemporaryName(const std::string& folder, 
                 EXPECT_TRUE(readFile(path) == picture) << where << ": a part of the picture under its name";
             }
         }
-        const std::vector<std::string> names = namesIn(folder);
+        const std::vector<std::string> names = entriesOf(folder);
         EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"qr.png"})
             << where << ": " << testing::PrintToString(names);
         for (const std::string& name : names)

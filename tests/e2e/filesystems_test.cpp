@@ -77,15 +77,6 @@ std::string referencePicture(const std::vector<std::string>& args, const std::st
     return readFile(folder / name);
 }
 
-std::vector<std::string> entriesOf(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The names in a filesystem's top folder, less ext4's lost+found.
 std::vector<std::string> filesOf(const LoopFilesystem& filesystem)
 {

@@ -95,6 +95,8 @@ Outcome runVelmora(const std::vector<std::string>& args, const RunOptions& optio
 std::string readFile(const std::string& path);
 // Throws std::runtime_error where the file cannot be written.
 void writeFile(const std::string& path, const std::string& bytes);
+// The names in a folder, sorted.
+std::vector<std::string> entriesOf(const std::string& folder);
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchFolder {

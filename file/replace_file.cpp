@@ -50,21 +50,16 @@ Attempt writeExistingFile(const std::string& path, std::string_view temporaryPre
     const std::optional<FileEntry> entry = locateEntry(path, *target);
     const TargetFacts facts{target->status.st_nlink, entry.has_value(), entry && folderIsFixed(entry->folder.get())};
     const Filesystem filesystem = lookAtFilesystem(target->file.get());
-    std::optional<WriteFailure> replacement;
-    if (chooseWay(facts) == WriteWay::ReplaceWhole) {
-        replacement = replaceWhole(*target, *entry, temporaryPrefix, write, filesystem);
-        if (!replacement)
-            return Written::Done;
-    }
+    if (chooseWay(facts) == WriteWay::ReplaceWhole && !replaceWhole(*target, *entry, temporaryPrefix, write, filesystem))
+        return Written::Done;
     // Whatever kept the file from being replaced whole, it is written in
-    // place instead, once all its bytes are ready.
+    // place instead, once all its bytes are ready. That is the plain write,
+    // and where it fails, its reason is the one a plain write would give: a
+    // replacement's may only say that the filesystem has no unnamed files.
     const Result<std::string, WriteFailure> bytes = writeToMemory(write);
     if (!bytes)
-        return replacement.value_or(bytes.failure());
-    const Attempt inPlace = rewriteInPlace(path, *target, *bytes, filesystem, mayStartOver, stopWaiting);
-    if (!inPlace && replacement)
-        return *replacement;
-    return inPlace;
+        return bytes.failure();
+    return rewriteInPlace(path, *target, *bytes, filesystem, mayStartOver, stopWaiting);
 }
 
 Attempt writeOnce(const std::string& path, std::string_view temporaryPrefix, const StreamWriter& write,

@@ -30,6 +30,7 @@
 //   to the locked file is taken anew.
 //
 // Returns why, when the file was not written: where a replacement and then
-// the rewrite in place failed, why the replacement did.
+// the rewrite in place failed, why the rewrite in place did, as a plain
+// write's reason.
 [[nodiscard]] std::optional<WriteFailure> replaceFile(const std::string& path, std::string_view temporaryPrefix,
                                                       const StreamWriter& write);

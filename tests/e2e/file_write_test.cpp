@@ -1345,6 +1345,26 @@ TEST(FileWrite, OnBindfsEverySignalThatEndsARunLeavesNoTemporaryName)
     expectSignalsWhileStreamingLeaveNoTemporaryName(filesystem.path(), false);
 }
 
+TEST(FileWrite, WhereReplacingAndThenWritingInPlaceFailTheReasonIsAPlainWrites)
+{
+    if (!canRunTraced())
+        GTEST_SKIP() << "strace cannot trace here";
+    // Without unnamed files an existing file cannot be replaced whole; its
+    // rewrite in place is then refused its room, as by a quota. The run
+    // fails for that reason, the one a plain write would give, and the old
+    // file stays as it was.
+    ScratchFolder folder;
+    const std::string old = pictureOf("old");
+    writeFile(folder / "qr.png", old);
+    const Outcome outcome = runTraced({"-e", "inject=fallocate:error=EDQUOT"}, {"-d", "new", "-f", "qr.png"},
+                                      {.workDir = folder.path(), .withoutUnnamedFiles = true});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find(std::strerror(EDQUOT)), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find(std::strerror(EOPNOTSUPP)), std::string::npos) << outcome.err;
+    EXPECT_TRUE(readFile(folder / "qr.png") == old);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"qr.png"});
+}
+
 TEST(FileWrite, WithoutRoomForATemporaryNameANewFileIsCreatedAsAPlainWriteCreatesIt)
 {
     if (!canRunTraced())

@@ -50,7 +50,8 @@ Attempt writeExistingFile(const std::string& path, std::string_view temporaryPre
     const std::optional<FileEntry> entry = locateEntry(path, *target);
     const TargetFacts facts{target->status.st_nlink, entry.has_value(), entry && folderIsFixed(entry->folder.get())};
     const Filesystem filesystem = lookAtFilesystem(target->file.get());
-    if (chooseWay(facts) == WriteWay::ReplaceWhole && !replaceWhole(*target, *entry, temporaryPrefix, write, filesystem))
+    if (chooseWay(facts) == WriteWay::ReplaceWhole &&
+        !replaceWhole(*target, *entry, temporaryPrefix, write, filesystem, stopWaiting))
         return Written::Done;
     // Whatever kept the file from being replaced whole, it is written in
     // place instead, once all its bytes are ready. That is the plain write,

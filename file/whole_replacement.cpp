@@ -4,6 +4,7 @@
 #include "file_attributes.h"
 #include "file_bytes.h"
 #include "interrupts.h"
+#include "lock.h"
 #include "retry_limits.h"
 #include "temporary_name.h"
 
@@ -58,9 +59,18 @@ void removeTemporary(int folder, const std::string& name, const struct stat& sta
 // cannot trade, the entry is looked at just before a rename over it. Every
 // signal that can wait does meanwhile, so that only SIGKILL can leave the
 // temporary name behind.
+//
+// Runs replacing files in one folder take turns here, under a lock on the
+// folder (where it can be read), until `stopWaiting` at most: each other's
+// new files are then never what comes out of a trade, which one would trade
+// back into a name another has taken since.
 [[nodiscard]] Result<Placed, WriteFailure> putInPlace(int copy, const struct stat& original, const FileEntry& entry,
-                                                      std::string_view prefix)
+                                                      std::string_view prefix,
+                                                      std::chrono::steady_clock::time_point stopWaiting)
 {
+    const UniqueFd lock(openat(entry.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (lock)
+        lockUntil(lock.get(), stopWaiting);
     const HoldSignals whole;
     struct stat copyStatus;
     if (fstat(copy, &copyStatus) != 0)
@@ -134,7 +144,8 @@ void honourLateChanges(int original, const Attributes& taken, int copy, const Fi
 
 std::optional<WriteFailure> replaceWhole(const Target& original, const FileEntry& entry,
                                          std::string_view temporaryPrefix, const StreamWriter& write,
-                                         const Filesystem& filesystem)
+                                         const Filesystem& filesystem,
+                                         std::chrono::steady_clock::time_point stopWaiting)
 {
     const int source = original.file.get();
     const UniqueFd copy(openat(entry.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -156,7 +167,7 @@ std::optional<WriteFailure> replaceWhole(const Target& original, const FileEntry
     const Result<Attributes, WriteFailure> taken = takeOverLatestAttributes(source, std::move(*first), copy.get());
     if (!taken)
         return taken.failure();
-    const Result<Placed, WriteFailure> placed = putInPlace(copy.get(), original.status, entry, temporaryPrefix);
+    const Result<Placed, WriteFailure> placed = putInPlace(copy.get(), original.status, entry, temporaryPrefix, stopWaiting);
     if (!placed)
         return placed.failure();
     if (*placed == Placed::Replaced) {

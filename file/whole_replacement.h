@@ -6,6 +6,7 @@
 #include "stream_writer.h"
 #include "write_failure.h"
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -17,9 +18,11 @@
 // longer leads to the original when the new file takes it, the entry is
 // left to whatever has it, and the bytes go into the original instead, as
 // into the file a plain write opened. A temporary name it needs begins with
-// `temporaryPrefix`. Why not, when that cannot be done without losing
+// `temporaryPrefix`. Other runs replacing a file in the same folder hold it
+// until `stopWaiting` at most. Why not, when that cannot be done without losing
 // something, or without room for a second copy; the original and its folder
 // are then as they were.
 [[nodiscard]] std::optional<WriteFailure> replaceWhole(const Target& original, const FileEntry& entry,
                                                        std::string_view temporaryPrefix, const StreamWriter& write,
-                                                       const Filesystem& filesystem);
+                                                       const Filesystem& filesystem,
+                                                       std::chrono::steady_clock::time_point stopWaiting);

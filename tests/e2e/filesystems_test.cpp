@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -75,6 +76,36 @@ std::string referencePicture(const std::vector<std::string>& args, const std::st
     all.insert(all.end(), {"-f", name});
     EXPECT_EQ(runVelmora(all, {.workDir = folder.path()}).status, 0);
     return readFile(folder / name);
+}
+
+// A FAT12 or FAT16 image's root folder: how many entries it has, and how
+// many of them are taken, as its boot sector lays it out.
+struct RootFolder {
+    size_t entries = 0;
+    size_t used = 0;
+};
+
+RootFolder rootFolderOf(const std::string& image)
+{
+    // The boot sector, the tables and the root folder of a small image lie
+    // in its first MiB.
+    std::string bytes(size_t{1} << 20, '\0');
+    std::ifstream(image, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    const auto number = [&bytes](size_t at, size_t size) {
+        size_t value = 0;
+        for (size_t i = size; i-- > 0;)
+            value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+        return value;
+    };
+    const size_t sectorBytes = number(11, 2), reserved = number(14, 2), fats = number(16, 1),
+                 entries = number(17, 2), fatSectors = number(22, 2);
+    const size_t start = (reserved + fats * fatSectors) * sectorBytes;
+    RootFolder root{entries, 0};
+    for (size_t i = 0; i < entries; ++i) {
+        const auto first = static_cast<unsigned char>(bytes.at(start + 32 * i));
+        root.used += first != 0 && first != 0xE5;
+    }
+    return root;
 }
 
 // The names in a filesystem's top folder, less ext4's lost+found.
@@ -456,25 +487,34 @@ INSTANTIATE_TEST_SUITE_P(Filesystems, FilesystemWithProjects, testing::Values(xf
 
 TEST_P(FatThroughFuse, ANewFileTakesTheLastRootFolderEntryAsAPlainWriteDoes)
 {
-    // The root folder has 16 entries, and every name here takes two (its
-    // long name and its short one): seven files leave room for one name of
-    // up to 13 characters, which a temporary name is not.
+    // The root folder has 16 entries. Short names fill it up to the room of
+    // one name as short, which qr.png is and a temporary name is not (its
+    // long name takes entries of its own). How many entries a short name
+    // takes is the fusefat version's choice, so the image is read to tell:
+    // fusefat refuses a name it has no room for, and a refused create can
+    // leave it unsure of its folder.
     LoopFilesystem& filesystem = this->filesystem();
-    for (int filler = 1; filler <= 7; ++filler)
-        writeFile(filesystem / ("filler" + std::to_string(filler)), "");
-    const std::string picture = referencePicture({"-d", "last entry"}, "qr.png");
-    const int plain = open((filesystem / "plain.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    ASSERT_GE(plain, 0) << "a plain write cannot make a file either: " << std::strerror(errno);
-    close(plain);
-    ASSERT_LT(open((filesystem / "more.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), 0)
-        << "room for more than one name";
-    ASSERT_EQ(unlink((filesystem / "plain.png").c_str()), 0);
+    const auto create = [&](const std::string& name) {
+        const int file = open((filesystem / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return file >= 0 && close(file) == 0;
+    };
+    std::vector<std::string> expected = {"f0"};
+    ASSERT_TRUE(create(expected.back())) << std::strerror(errno);
+    const RootFolder first = rootFolderOf(filesystem.image());
+    const size_t perName = first.used;
+    ASSERT_GT(perName, 0u) << "fusefat wrote no entry through to its image";
+    while (rootFolderOf(filesystem.image()).used + perName < first.entries) {
+        expected.push_back("f" + std::to_string(expected.size()));
+        ASSERT_TRUE(create(expected.back())) << std::strerror(errno);
+    }
+    ASSERT_EQ(rootFolderOf(filesystem.image()).used + perName, first.entries);
 
+    const std::string picture = referencePicture({"-d", "last entry"}, "qr.png");
     const Outcome outcome = runVelmora({"-d", "last entry", "-f", filesystem / "qr.png"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(readFile(filesystem / "qr.png") == picture);
-    std::vector<std::string> expected = {"filler1", "filler2", "filler3", "filler4", "filler5", "filler6", "filler7",
-                                         "qr.png"};
+    expected.push_back("qr.png");
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(filesOf(filesystem), expected);
 }
 

@@ -195,7 +195,7 @@ void LoopFilesystem::serveThroughFuse()
         return;
     std::vector<std::string> command;
     if (spec_.type == "vfat") {
-        const std::string image = scratch_ / "vfat.img";
+        const std::string image = this->image();
         writeFile(image, "");
         if (truncate(image.c_str(), imageMegabytes("vfat") << 20) != 0 ||
             runQuietly("mkfs.fat " + spec_.makeOptions + " " + image) != 0) {

@@ -38,6 +38,9 @@ public:
     // Whether the filesystem keeps its files on a device, so that mounting
     // it again shows what reached the disk.
     bool onDisk() const { return loop_ >= 0; }
+    // The image a FUSE filesystem serves (vfat), which its daemon writes
+    // through to.
+    std::string image() const { return scratch_ / (spec_.type + ".img"); }
 
     // Writes everything out, as sync does.
     bool sync() const;

@@ -10,7 +10,8 @@
 constexpr int nameTries = 8;
 
 // How long one run waits, all its tries together, for other processes' locks
-// on the file it writes in place, and how often it looks again meanwhile.
+// on the file it writes in place and on the folder where it trades names,
+// and how often it looks again meanwhile.
 constexpr std::chrono::seconds lockWaitLimit{3};
 constexpr std::chrono::milliseconds lockPollInterval{10};
 
